@@ -1,0 +1,192 @@
+// The document store: records by tag and key, staves, layers, entries and the selection.
+#include "hostdocument.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace fxhost {
+
+RecordKey RecordKey::Of(std::uint16_t item, std::int16_t incidence) {
+    RecordKey key;
+    key.SetItem(item);
+    key.SetIncidence(incidence);
+    return key;
+}
+
+RecordKey RecordKey::From(const void* key) {
+    RecordKey result;
+    if (key) std::memcpy(result.bytes.data(), key, result.bytes.size());
+    return result;
+}
+
+void RecordKey::CopyTo(void* key) const {
+    if (key) std::memcpy(key, bytes.data(), bytes.size());
+}
+
+std::uint16_t RecordKey::Item() const { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
+
+std::int16_t RecordKey::Incidence() const { return std::int16_t(bytes[2] | (bytes[3] << 8)); }
+
+void RecordKey::SetItem(std::uint16_t item) {
+    bytes[0] = std::uint8_t(item);
+    bytes[1] = std::uint8_t(item >> 8);
+}
+
+void RecordKey::SetIncidence(std::int16_t incidence) {
+    bytes[2] = std::uint8_t(std::uint16_t(incidence));
+    bytes[3] = std::uint8_t(std::uint16_t(incidence) >> 8);
+}
+
+namespace {
+auto Order(const RecordKey& k) {
+    return std::make_tuple(k.Item(), k.Incidence(), k.bytes[4], k.bytes[5], k.bytes[6], k.bytes[7]);
+}
+}  // namespace
+
+bool operator<(const RecordKey& a, const RecordKey& b) { return Order(a) < Order(b); }
+bool operator==(const RecordKey& a, const RecordKey& b) { return a.bytes == b.bytes; }
+
+const RecordBytes* Document::Find(std::uint32_t tag, const RecordKey& key) const {
+    auto records = records_.find(tag);
+    if (records == records_.end()) return nullptr;
+    auto record = records->second.find(key);
+    return record == records->second.end() ? nullptr : &record->second;
+}
+
+void Document::Store(std::uint32_t tag, const RecordKey& key, RecordBytes bytes) {
+    records_[tag][key] = std::move(bytes);
+}
+
+bool Document::Erase(std::uint32_t tag, const RecordKey& key) {
+    auto records = records_.find(tag);
+    return records != records_.end() && records->second.erase(key) > 0;
+}
+
+std::optional<RecordKey> Document::Next(std::uint32_t tag, const RecordKey& after) const {
+    auto records = records_.find(tag);
+    if (records == records_.end()) return std::nullopt;
+    auto next = records->second.upper_bound(after);
+    if (next == records->second.end()) return std::nullopt;
+    return next->first;
+}
+
+std::optional<RecordKey> Document::Previous(std::uint32_t tag, const RecordKey& before) const {
+    auto records = records_.find(tag);
+    if (records == records_.end()) return std::nullopt;
+    auto first = records->second.lower_bound(before);
+    if (first == records->second.begin()) return std::nullopt;
+    return std::prev(first)->first;
+}
+
+std::uint16_t Document::LastItem(std::uint32_t tag) const {
+    auto records = records_.find(tag);
+    if (records == records_.end() || records->second.empty()) return 0;
+    return records->second.rbegin()->first.Item();
+}
+
+std::int16_t Document::NextIncidence(std::uint32_t tag, std::uint16_t item) const {
+    auto records = records_.find(tag);
+    if (records == records_.end()) return 0;
+    // The last incidence of the item is the one just below the first key of the next item.
+    auto beyond = records->second.lower_bound(RecordKey::Of(std::uint16_t(item + 1), INT16_MIN));
+    if (item == 0xFFFF) beyond = records->second.end();
+    if (beyond == records->second.begin()) return 0;
+    const RecordKey& last = std::prev(beyond)->first;
+    return last.Item() == item ? std::int16_t(last.Incidence() + 1) : 0;
+}
+
+std::size_t Document::RecordCount() const {
+    std::size_t count = 0;
+    for (const auto& records : records_) count += records.second.size();
+    return count;
+}
+
+int Document::MeasureCount() const { return int(measureDurations_.size()); }
+
+std::int16_t Document::MeasureWidth(int measure) const {
+    const RecordBytes* record = Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
+    if (!record || record->size() < 2) return 0;
+    return std::int16_t((*record)[0] | ((*record)[1] << 8));
+}
+
+void Document::SetMeasureWidth(int measure, std::int16_t width) {
+    auto records = records_.find(measure_record::Tag);
+    if (records == records_.end()) return;
+    auto record = records->second.find(RecordKey::Of(std::uint16_t(measure)));
+    if (record == records->second.end() || record->second.size() < 2) return;
+    record->second[0] = std::uint8_t(std::uint16_t(width));
+    record->second[1] = std::uint8_t(std::uint16_t(width) >> 8);
+}
+
+void Document::AddMeasure(std::int16_t width, std::int32_t duration) {
+    measureDurations_.push_back(duration);
+    RecordBytes record(measure_record::Size, 0);
+    Store(measure_record::Tag, RecordKey::Of(std::uint16_t(measureDurations_.size())), record);
+    SetMeasureWidth(MeasureCount(), width);
+}
+
+std::int32_t Document::MeasureDuration(int measure) const {
+    if (measure < 1 || measure > MeasureCount()) return 0;
+    return measureDurations_[std::size_t(measure - 1)];
+}
+
+int Document::StaffAt(int slot) const {
+    if (slot < 1 || slot > SlotCount()) return 0;
+    return staffOrder_[std::size_t(slot - 1)];
+}
+
+int Document::SlotOf(int staff) const {
+    auto found = std::find(staffOrder_.begin(), staffOrder_.end(), staff);
+    return found == staffOrder_.end() ? 0 : int(found - staffOrder_.begin()) + 1;
+}
+
+void Document::AddStaff(int staff) { staffOrder_.push_back(staff); }
+
+bool Document::LayerShown(int layer) const {
+    return layer >= 0 && layer < int(layersShown_.size()) && layersShown_[std::size_t(layer)];
+}
+
+void Document::ShowLayer(int layer, bool shown) {
+    if (layer >= 0 && layer < int(layersShown_.size())) layersShown_[std::size_t(layer)] = shown;
+}
+
+std::vector<HostEntry>& Document::Entries(int staff, int measure, int layer) {
+    return entries_[{staff, measure, layer}];
+}
+
+const std::vector<HostEntry>* Document::FindEntries(int staff, int measure, int layer) const {
+    auto found = entries_.find({staff, measure, layer});
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+const Document::BeatChart* Document::FindBeatChart(int measure) const {
+    auto found = beatCharts_.find(measure);
+    return found == beatCharts_.end() ? nullptr : &found->second;
+}
+
+void Document::SetBeatChart(int measure, BeatChart chart) { beatCharts_[measure] = std::move(chart); }
+
+EREGION Document::WholeDocument() const {
+    EREGION region{};
+    region.startSlot = 1;
+    region.startMeasure = 1;
+    region.startPosition = 0;
+    region.endSlot = std::int16_t(std::max(SlotCount(), 1));
+    region.endMeasure = std::int16_t(std::max(MeasureCount(), 1));
+    region.endPosition = 0x7FFFFFFF;
+    return region;
+}
+
+void Document::Select(int firstMeasure, int lastMeasure, int firstSlot, int lastSlot, std::int32_t from,
+                      std::int32_t to) {
+    selection = EREGION{};
+    selection.startSlot = std::int16_t(firstSlot > 0 ? firstSlot : 1);
+    selection.endSlot = std::int16_t(lastSlot > 0 ? lastSlot : std::max(SlotCount(), 1));
+    selection.startMeasure = std::int16_t(firstMeasure);
+    selection.endMeasure = std::int16_t(lastMeasure);
+    selection.startPosition = from;
+    selection.endPosition = to;
+}
+
+}  // namespace fxhost

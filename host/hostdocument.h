@@ -1,0 +1,121 @@
+// The substitute host's score document: records by tag and key, staves in their order, the
+// note entries of each staff, measure and layer, and the selection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fxrecords.h"
+
+namespace fxhost {
+
+// A record key as the plug-in passes it: 8 bytes, the first two 16-bit words being the item
+// number (unsigned) and the incidence (signed) in every family the host orders by.
+struct RecordKey {
+    std::array<std::uint8_t, 8> bytes{};
+
+    static RecordKey Of(std::uint16_t item, std::int16_t incidence = 0);
+    static RecordKey From(const void* key);
+    void CopyTo(void* key) const;
+    std::uint16_t Item() const;
+    std::int16_t Incidence() const;
+    void SetItem(std::uint16_t item);
+    void SetIncidence(std::int16_t incidence);
+};
+
+// Records step in ascending order: item number as unsigned 16-bit, then incidence, then the
+// remaining key bytes.
+bool operator<(const RecordKey& a, const RecordKey& b);
+bool operator==(const RecordKey& a, const RecordKey& b);
+
+using RecordBytes = std::vector<std::uint8_t>;
+
+// The measure record as the host lays it out (26 bytes).
+namespace measure_record {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'M', 'S');
+constexpr std::size_t Size = 26;
+constexpr std::size_t Width = 0;
+constexpr std::size_t KeySignature = 2;
+constexpr std::size_t AuxFlags = 8;
+constexpr std::size_t MeFlags = 10;
+constexpr std::size_t NewFlags = 16;
+}  // namespace measure_record
+
+// One note entry as the host keeps it.
+struct HostEntry {
+    std::int32_t position = 0;  // EDU from the measure's start
+    std::int32_t duration = 1024;
+    std::vector<std::int16_t> displacements;  // empty for a rest
+};
+
+class Document {
+public:
+    // Records of all kinds.
+    const RecordBytes* Find(std::uint32_t tag, const RecordKey& key) const;
+    void Store(std::uint32_t tag, const RecordKey& key, RecordBytes bytes);
+    bool Erase(std::uint32_t tag, const RecordKey& key);
+    // The first record of the tag whose key is above the given one.
+    std::optional<RecordKey> Next(std::uint32_t tag, const RecordKey& after) const;
+    std::optional<RecordKey> Previous(std::uint32_t tag, const RecordKey& before) const;
+    // Largest item number in use for the tag (0 when none), and the number of incidences of
+    // one item (incidences run from 0 without gaps).
+    std::uint16_t LastItem(std::uint32_t tag) const;
+    std::int16_t NextIncidence(std::uint32_t tag, std::uint16_t item) const;
+    std::size_t RecordCount() const;
+
+    // Measures: item numbers 1 to MeasureCount().
+    int MeasureCount() const;
+    std::int16_t MeasureWidth(int measure) const;
+    void SetMeasureWidth(int measure, std::int16_t width);
+    void AddMeasure(std::int16_t width, std::int32_t duration = 4096);
+    std::int32_t MeasureDuration(int measure) const;
+
+    // Staves: slot s (from 1) shows staff StaffAt(s).
+    int SlotCount() const { return static_cast<int>(staffOrder_.size()); }
+    int StaffAt(int slot) const;
+    int SlotOf(int staff) const;  // 0 when the staff is not in the order
+    void AddStaff(int staff);
+
+    // Layers 0 to 3, each shown or hidden.
+    bool LayerShown(int layer) const;
+    void ShowLayer(int layer, bool shown);
+
+    // Entries of one staff, measure and layer, in position order.
+    std::vector<HostEntry>& Entries(int staff, int measure, int layer);
+    const std::vector<HostEntry>* FindEntries(int staff, int measure, int layer) const;
+
+    // The measure's beat chart from the last note spacing: positions (EDU) and their offsets
+    // (EVPU) from the measure's start at its natural width.
+    struct BeatChart {
+        std::vector<std::int32_t> positions;
+        std::vector<std::int32_t> offsets;
+        std::int32_t naturalWidth = 0;
+    };
+    const BeatChart* FindBeatChart(int measure) const;
+    void SetBeatChart(int measure, BeatChart chart);
+
+    EREGION selection{};
+    // The region covering every measure and slot of the document.
+    EREGION WholeDocument() const;
+    // Whole measures M1 to M2 on slots S1 to S2 (0 for the first or last of the document).
+    void Select(int firstMeasure, int lastMeasure, int firstSlot = 0, int lastSlot = 0, std::int32_t from = 0,
+                std::int32_t to = 0x7FFFFFFF);
+
+private:
+    std::map<std::uint32_t, std::map<RecordKey, RecordBytes>> records_;
+    std::vector<int> staffOrder_;
+    std::array<bool, 4> layersShown_{true, true, true, true};
+    std::map<std::array<int, 3>, std::vector<HostEntry>> entries_;
+    std::map<int, BeatChart> beatCharts_;
+    std::vector<std::int32_t> measureDurations_;
+};
+
+// A generated score: measures of varied rhythms on each staff, with starting widths that are
+// not what note spacing gives, so that spacing visibly changes them.
+Document GenerateDocument(int measures, int staves = 1, std::uint32_t seed = 1);
+
+}  // namespace fxhost

@@ -1,0 +1,81 @@
+// Finding the host and its services, the binding's globals, the edit brackets and the
+// dialog-item fallback.
+#include "finalepdk.h"
+
+std::uint32_t RunningFinaleVersion = FrameworkVersion;
+bool CanAddNoteRecordToRests = true;
+std::int32_t LoadedTGFCounter = 0;
+std::int32_t FinaleEditDepth = 0;
+std::int32_t MassEditDepth = 0;
+
+namespace {
+
+HMODULE hFinale = nullptr;
+bool finaleLookedUp = false;
+
+}  // namespace
+
+HMODULE GetFinaleHandle() {
+    if (!finaleLookedUp) {
+        // Only looked up, never loaded: the plug-in lives inside the host it binds to.
+        hFinale = fxplatform::GetModuleHandleA("FINALE.EXE");
+        if (!hFinale) hFinale = fxplatform::GetModuleHandleA("FINDEMO.EXE");
+        finaleLookedUp = true;
+    }
+    return hFinale;
+}
+
+void SetFinaleFrameworkVersion(std::uint32_t hostVersion) { RunningFinaleVersion = hostVersion; }
+
+namespace fxbinding {
+
+const char OneSpaceString[] = " ";
+
+FARPROC Resolve(ServiceSlot& slot) {
+    if (!slot.lookedUp) {
+        slot.proc = fxplatform::GetProcAddress(GetFinaleHandle(), slot.name);
+        slot.lookedUp = true;
+    }
+    return slot.proc;
+}
+
+void ForgetHostLookups() {
+    static ServiceSlot* const allSlots[] = {
+#define FX_SERVICE(name, ...) &name##_slot,
+#define FX_CUSTOM(name, ...) &name##_slot,
+#include "fxservices.def"
+#undef FX_CUSTOM
+#undef FX_SERVICE
+    };
+    for (ServiceSlot* slot : allSlots) *slot = ServiceSlot{slot->name, nullptr, false};
+    hFinale = nullptr;
+    finaleLookedUp = false;
+}
+
+}  // namespace fxbinding
+
+std::int32_t FX_EndFinaleEdit(std::uint32_t version) {
+    if (FinaleEditDepth <= 0) return 1;
+    FinaleEditDepth -= 1;
+    const fxword words[] = {version};
+    return fxbinding::FX_EndFinaleEdit_wrapper::CallHost(words);
+}
+
+fxword FX_CancelFinaleEdit(std::uint32_t version) {
+    if (FinaleEditDepth <= 0) return 0;
+    FinaleEditDepth -= 1;
+    const fxword words[] = {version};
+    return fxbinding::FX_CancelFinaleEdit_wrapper::CallHost(words);
+}
+
+fxword FX_ShowHideDlgItem(fxbinding::Arg dialog, fxbinding::Arg item, fxbinding::Arg show,
+                          std::uint32_t version) {
+    using Binding = fxbinding::FX_ShowHideDlgItem_wrapper;
+    const bool hostHasService = Binding::HostHasService();
+    const fxword words[] = {dialog.word(), item.word(), show.word(), version};
+    if (version > 0x0B01FFFF && hostHasService) return Binding::CallHost(words);
+    HWND window =
+        fxplatform::GetDlgItem(reinterpret_cast<HWND>(dialog.word()), static_cast<int>(item.word()));
+    const bool visible = static_cast<std::int16_t>(show.word()) != 0;
+    return static_cast<fxword>(fxplatform::ShowWindow(window, visible ? SW_SHOWNORMAL : SW_HIDE));
+}

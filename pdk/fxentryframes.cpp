@@ -1,0 +1,54 @@
+// The cleaning step run over an entry frame before the host stores or reshapes it.
+#include <algorithm>
+#include <cstring>
+
+#include "finalepdk.h"
+
+namespace {
+
+void CleanEntry(EXENTRY& entry) {
+    // A count outside 0 to 12 is taken as the nearest bound, so that no step reaches past the
+    // twelve note slots.
+    const int notes = std::clamp<int>(entry.noteCount, 0, EXENTRY_NOTE_SLOTS);
+
+    std::int16_t highest = 0;
+    for (int k = 0; k < notes; ++k) {
+        const std::int16_t id = entry.notes[k].noteID;
+        highest = std::max(highest, id);
+    }
+
+    // A note without an identifier, or sharing it with another note, gets the next free one.
+    // The comparison sees earlier renumberings: of two equal identifiers the earlier note
+    // is renumbered and the later keeps its own. Example: 3, 0, 3 becomes 4, 5, 3.
+    for (int k = 0; k < notes; ++k) {
+        const std::int16_t id = entry.notes[k].noteID;
+        bool shared = false;
+        for (int m = 0; m < notes && !shared; ++m) shared = m != k && entry.notes[m].noteID == id;
+        if (id == 0 || shared) {
+            highest = static_cast<std::int16_t>(highest + 1);
+            entry.notes[k].noteID = highest;
+        }
+    }
+
+    for (int k = 0; k < notes; ++k) {
+        const std::uint32_t idBits = (static_cast<std::uint32_t>(entry.notes[k].noteID) & 0x1F) << 16;
+        entry.notes[k].noteFlags = (entry.notes[k].noteFlags & ~EXNOTE_FLAG_ID_BITS) | idBits;
+    }
+
+    std::memset(&entry.notes[notes], 0,
+                sizeof(EXNOTE) * static_cast<std::size_t>(EXENTRY_NOTE_SLOTS - notes));
+
+    if (notes == 0 && CanAddNoteRecordToRests) {
+        entry.flags |= EXENTRY_FLAG_PLACEHOLDER_NOTE;
+        entry.noteCount = 1;
+        entry.notes[0].noteFlags = EXNOTE_FLAG_NEW_NOTE;
+    }
+}
+
+}  // namespace
+
+void CleanTGF(EXTGF2005a* frame) {
+    if (!frame || !frame->entries) return;
+    EXENTRY* entries = frame->entries;
+    for (int i = 0; i < frame->entryCount; ++i) CleanEntry(entries[i]);
+}
