@@ -31,11 +31,9 @@ namespace fxbinding {
 
 const char OneSpaceString[] = " ";
 
-FARPROC Resolve(ServiceSlot& slot) {
-    if (!slot.lookedUp) {
-        slot.proc = fxplatform::GetProcAddress(GetFinaleHandle(), slot.name);
-        slot.lookedUp = true;
-    }
+FARPROC LookUp(ServiceSlot& slot) {
+    slot.proc = fxplatform::GetProcAddress(GetFinaleHandle(), slot.name);
+    slot.lookedUp = true;
     return slot.proc;
 }
 

@@ -53,8 +53,11 @@ struct ServiceSlot {
     bool lookedUp;
 };
 
-// The host's address of the service, looked up in the host module on the first call only.
-FARPROC Resolve(ServiceSlot& slot);
+// Looks the service up in the host module and notes that it did.
+FARPROC LookUp(ServiceSlot& slot);
+
+// The host's address of the service, looked up on the first call only.
+inline FARPROC Resolve(ServiceSlot& slot) { return slot.lookedUp ? slot.proc : LookUp(slot); }
 
 // Forgets every lookup made so far, including the host module. For a host that replaces the
 // running host in the same process (the in-process test hosts); the plug-in never calls it.
