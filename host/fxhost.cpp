@@ -1,4 +1,5 @@
 // fxhost (FINALE.EXE on Windows): the substitute host's command line.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "alertwatcher.h"
+#include "exporttable.h"
 #include "host.h"
 #include "pluginmodule.h"
 
@@ -152,12 +159,8 @@ int Invoke(const Options& options) {
         for (std::string name; std::getline(names, name, ',');) {
             if (!host.Service(name)) throw UsageError{"--without: the host has no service " + name};
             host.Withhold(name);
+            if (!fxhost::HideExport(name)) throw UsageError{"--without: cannot withhold " + name};
         }
-    }
-    std::ofstream trace;
-    if (auto tracePath = options.Get("--trace")) {
-        trace.open(*tracePath);
-        if (!trace) throw UsageError{"--trace: cannot write " + *tracePath};
     }
     host.SetCurrent(host.Open(std::move(document)));
 #ifndef _WIN32
@@ -191,8 +194,14 @@ int Invoke(const Options& options) {
     for (const fxhost::Alert& alert : host.Alerts())
         std::cout << "alert: " << alert.caption << ": " << alert.text << "\n";
     PrintWidths(before, host.Current());
-    if (trace.is_open())
+    if (auto tracePath = options.Get("--trace")) {
+        std::ofstream trace(*tracePath, std::ios::binary);
         for (const std::string& line : host.Trace()) trace << line << "\n";
+        if (!trace) {
+            std::cerr << "fxhost: --trace: cannot write " << *tracePath << "\n";
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -207,6 +216,10 @@ int Space(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes on every platform: no carriage returns added to the output.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const std::vector<std::string> documentOptions = {"--score", "--measures", "--staves", "--select",
                                                       "--slots", "--from",     "--to"};
     try {

@@ -66,6 +66,9 @@ public:
     std::uint16_t LastItem(std::uint32_t tag) const;
     std::int16_t NextIncidence(std::uint32_t tag, std::uint16_t item) const;
     std::size_t RecordCount() const;
+    // Every record, by tag and then key: a snapshot to compare a document with.
+    using Records = std::map<std::uint32_t, std::map<RecordKey, RecordBytes>>;
+    const Records& AllRecords() const { return records_; }
 
     // Measures: item numbers 1 to MeasureCount().
     int MeasureCount() const;
@@ -106,7 +109,7 @@ public:
                 std::int32_t to = 0x7FFFFFFF);
 
 private:
-    std::map<std::uint32_t, std::map<RecordKey, RecordBytes>> records_;
+    Records records_;
     std::vector<int> staffOrder_;
     std::array<bool, 4> layersShown_{true, true, true, true};
     std::map<std::array<int, 3>, std::vector<HostEntry>> entries_;

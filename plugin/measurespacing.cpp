@@ -1,7 +1,8 @@
-// The plug-in's entry points: the handshake, its one menu item, and the menu status.
+// The plug-in's entry points and its one command, Measure Spacing.
 #include <cstring>
 
-#include "finalepdk.h"
+#include "measurespacing.h"
+
 #include "fxextension.h"
 
 #ifdef _WIN32
@@ -19,6 +20,31 @@ void WriteField(char (&field)[N], const char* text) {
 }
 
 }  // namespace
+
+bool FCMeasureIteratorHandler::Iterate(__FCBase* object) {
+    auto* measure = static_cast<FCMeasure*>(object);
+    if (!region->IsMeasureIncluded(static_cast<std::int16_t>(measure->GetItemNo()))) return true;
+    if (storePass) {
+        measure->userValue = measure->GetWidth();
+    } else {
+        // The record goes back as it was loaded, with its width: whatever the host's command
+        // changed in it is undone. A failed save leaves the other measures to be saved.
+        measure->SetWidth(static_cast<std::int16_t>(measure->userValue));
+        measure->Save();
+    }
+    return true;
+}
+
+void MeasureSpacing(FCUI* ui, FCMusicRegion* region) {
+    FCMeasureIteratorHandler handler(region);
+    FCMeasures measures;
+    measures.LoadAll(FrameworkVersion);
+    handler.storePass = true;
+    measures.ForEach(&handler);
+    ui->MenuCommand(FCUI::MENUCMD_NOTESPACING);
+    handler.storePass = false;
+    measures.ForEach(&handler);
+}
 
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionVersion(std::uint32_t hostVersion) {
     SetFinaleFrameworkVersion(hostVersion);
@@ -38,6 +64,19 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint
     WriteField(item->menuText, "Measure Spacing");
     item->itemWord1 = 1;
     item->itemWord2 = 0;
+    return 1;
+}
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,
+                                                     std::uint32_t) {
+    FCMusicRegion region(selection);
+    FCUI ui(window);
+    if (region.IsPartial()) {
+        ui.AlertError("This plug-in doesn't support partial measure selections.",
+                      "Velk Measure Spacing Error");
+        return 0;
+    }
+    MeasureSpacing(&ui, &region);
     return 1;
 }
 

@@ -1,0 +1,12 @@
+// The class framework in one include: the host binding it stands on and every class group.
+#pragma once
+
+#include "finalepdk.h"
+
+#include "fcbase.h"
+#include "fccollections.h"
+#include "fckeysignatures.h"
+#include "fcmeasures.h"
+#include "fcregion.h"
+#include "fcstrings.h"
+#include "fcui.h"

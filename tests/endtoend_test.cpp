@@ -1,0 +1,188 @@
+// The shipped path: the built plug-in binary run by the substitute host's program, as a user
+// runs it (natively fxhost and measurespacing.so, on Windows FINALE.EXE and measurespacing.fxt
+// with real message boxes).
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "testhost.h"
+
+namespace {
+
+std::string NativePath(std::string path) {
+#ifdef _WIN32
+    // Under Wine the build tree is reached through the drive that maps the Unix root.
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+struct HostRun {
+    int status;
+    std::string output;  // standard output and standard error together
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Has(const std::string& line) const {
+        const auto lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
+
+HostRun RunHost(const std::string& arguments) {
+    const std::string command = "\"" + NativePath(FX_HOST_PATH) + "\" " + arguments + " 2>&1";
+#ifdef _WIN32
+    // cmd.exe drops the outermost quotes of a command line that holds several quoted parts.
+    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
+#else
+    FILE* pipe = popen(command.c_str(), "r");
+#endif
+    HostRun run{-1, ""};
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+#ifdef _WIN32
+    run.status = _pclose(pipe);
+#else
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return run;
+}
+
+const std::string plugin = "--plugin \"" + NativePath(FX_PLUGIN_PATH) + "\"";
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The "measure M: width BEFORE -> AFTER" lines of a run, by measure.
+std::map<int, std::pair<int, int>> Widths(const HostRun& run) {
+    std::map<int, std::pair<int, int>> widths;
+    for (const std::string& line : run.Lines()) {
+        int measure, before, after;
+        if (std::sscanf(line.c_str(), "measure %d: width %d -> %d", &measure, &before, &after) == 3)
+            widths[measure] = {before, after};
+    }
+    return widths;
+}
+
+TEST(EndToEnd, HostListsThePluginsMenuItem) {
+    const HostRun run = RunHost("items " + plugin);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Has("  name: Velk Measure Spacing")) << run.output;
+    EXPECT_TRUE(run.Has("  description: Applies note spacing without affecting the barlines."));
+    EXPECT_TRUE(run.Has("  menu: Measure Spacing"));
+}
+
+TEST(EndToEnd, MeasureSpacingKeepsTheSelectedWidths) {
+    const std::string trace = testing::TempDir() + "endtoend_trace.txt";
+    const HostRun run = RunHost("invoke " + plugin + " --measures 10 --select 3-5 --trace \"" + trace + "\"");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Has("result: 1")) << run.output;
+
+    const auto lines = ReadLines(trace);
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("FX_LoadEData 'SOMS' "), 10);
+    EXPECT_EQ(count("FX_ExecuteMenuItem 12106"), 1);
+    std::vector<std::string> saves;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(saves),
+                 [](const std::string& l) { return l.rfind("FX_SaveEData", 0) == 0; });
+    EXPECT_EQ(saves, (std::vector<std::string>{"FX_SaveEData 'SOMS' 3 0", "FX_SaveEData 'SOMS' 4 0",
+                                               "FX_SaveEData 'SOMS' 5 0"}));
+    std::remove(trace.c_str());
+
+    const auto invoked = Widths(run);
+    const auto spaced = Widths(RunHost("space --measures 10 --select 3-5"));
+    ASSERT_EQ(invoked.size(), 10u);
+    ASSERT_EQ(spaced.size(), 10u);
+    for (int m = 3; m <= 5; ++m) {
+        EXPECT_EQ(invoked.at(m).first, invoked.at(m).second) << "measure " << m;
+        EXPECT_NE(spaced.at(m).first, spaced.at(m).second) << "measure " << m;
+    }
+}
+
+TEST(EndToEnd, PartialSelectionIsRefusedWithTheAlert) {
+    const std::string trace = testing::TempDir() + "endtoend_partial.txt";
+    const HostRun run = RunHost("invoke " + plugin +
+                                " --measures 10 --select 3-5 --from 0 --to 1024 --trace \"" + trace + "\"");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Has("result: 0")) << run.output;
+    EXPECT_TRUE(run.Has(
+        "alert: Velk Measure Spacing Error: This plug-in doesn't support partial measure selections."))
+        << run.output;
+    for (const std::string& line : ReadLines(trace))
+        EXPECT_EQ(line.rfind("FX_LoadEData", 0), std::string::npos);
+    std::remove(trace.c_str());
+}
+
+TEST(EndToEnd, WithheldServicesAreNotFoundByThePlugin) {
+    const std::string trace = testing::TempDir() + "endtoend_without.txt";
+    const HostRun run =
+        RunHost("invoke " + plugin +
+                " --measures 5 --select 2-3 --without FX_ExecuteMenuItem,FX_GetCurrentEnigmaDocument"
+                " --trace \"" +
+                trace + "\"");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.Has("result: 1")) << run.output;
+    const auto lines = ReadLines(trace);
+    for (const char* withheld : {"FX_ExecuteMenuItem", "FX_GetCurrentEnigmaDocument"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(withheld, 0) == 0; }),
+                  0)
+            << withheld;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FX_SaveEData 'SOMS' 2 0"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FX_SaveEData 'SOMS' 3 0"), 1);
+    std::remove(trace.c_str());
+}
+
+struct BadArguments {
+    const char* name;
+    const char* arguments;
+    const char* message;
+};
+
+const BadArguments badArguments[] = {
+    {"NoCommand", "", "no command given"},
+    {"UnknownOption", "space --measures 3 --colour red", "unknown option --colour"},
+    {"NoDocument", "space --select 1-2", "a document is needed"},
+    {"MeasuresNotANumber", "space --measures ten", "--measures: not a number: ten"},
+    {"TooManyMeasures", "space --measures 40000", "--measures: 40000 is outside 1 to 32767"},
+    {"SelectionBackwards", "space --measures 5 --select 4-2", "--select: 4-2 runs backwards"},
+    {"SelectionOutside", "space --measures 5 --select 2-9", "--select: 9 is outside 1 to 5"},
+    {"MissingValue", "space --measures", "--measures needs a value"},
+    {"UnknownService", "invoke --plugin x --measures 2 --without FX_Nothing",
+     "the host has no service FX_Nothing"},
+};
+
+class CommandLine : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(CommandLine, RejectsBadArgumentsWithAClearMessage) {
+    const HostRun run = RunHost(GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(badArguments), CaseName());
+
+TEST(EndToEnd, UnloadablePluginIsAnError) {
+    const HostRun run = RunHost("items --plugin no-such-plugin.bin");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cannot load no-such-plugin.bin"), std::string::npos) << run.output;
+}
+
+}  // namespace
