@@ -4,6 +4,7 @@
 #include "finalepdk.h"
 
 #include "fcbase.h"
+#include "fcbrowsers.h"
 #include "fccollections.h"
 #include "fckeysignatures.h"
 #include "fcmeasures.h"

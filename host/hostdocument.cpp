@@ -143,6 +143,54 @@ int Document::SlotOf(int staff) const {
 
 void Document::AddStaff(int staff) { staffOrder_.push_back(staff); }
 
+namespace {
+void PutWord(RecordBytes& record, std::size_t offset, std::uint16_t value) {
+    record[offset] = std::uint8_t(value);
+    record[offset + 1] = std::uint8_t(value >> 8);
+}
+}  // namespace
+
+void Document::SetStaffRecord(int staff, const RecordBytes& record) {
+    Store(staff_record::Tag, RecordKey::Of(std::uint16_t(staff)), record);
+}
+
+std::int16_t Document::AddRawText(std::uint32_t tag, const std::string& text) {
+    const auto number = std::uint16_t(LastItem(tag) + 1);
+    RecordBytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    Store(tag, RecordKey::Of(number), std::move(bytes));
+    return std::int16_t(number);
+}
+
+void Document::SetStaffFullName(int staff, const std::string& text) {
+    RecordBytes block(text_block::Size, 0);
+    PutWord(block, text_block::RawTextNumber, std::uint16_t(AddRawText(raw_text::Tag, text)));
+    const auto blockNumber = std::uint16_t(LastItem(text_block::Tag) + 1);
+    Store(text_block::Tag, RecordKey::Of(blockNumber), block);
+
+    const RecordBytes* existing = Find(staff_record::Tag, RecordKey::Of(std::uint16_t(staff)));
+    RecordBytes record = existing ? *existing : RecordBytes(staff_record::Size, 0);
+    PutWord(record, staff_record::FullNameTextBlock, blockNumber);
+    SetStaffRecord(staff, record);
+}
+
+void Document::SetClefOffset(int clefIndex, std::int16_t offset) {
+    RecordBytes record(clef_definition::Size, 0);
+    PutWord(record, clef_definition::ClefOffset, std::uint16_t(offset));
+    Store(clef_definition::Tag, RecordKey::Of(std::uint16_t(clefIndex)), record);
+}
+
+const std::string* Document::FontName(int number) const {
+    auto found = fonts_.find(number);
+    return found == fonts_.end() ? nullptr : &found->second;
+}
+
+int Document::FontNumber(const std::string& name) const {
+    for (const auto& font : fonts_)
+        if (font.second == name) return font.first;
+    return -1;
+}
+
 bool Document::LayerShown(int layer) const {
     return layer >= 0 && layer < int(layersShown_.size()) && layersShown_[std::size_t(layer)];
 }

@@ -45,6 +45,35 @@ constexpr std::size_t MeFlags = 10;
 constexpr std::size_t NewFlags = 16;
 }  // namespace measure_record
 
+// The staff record (114 bytes), keyed by staff number.
+namespace staff_record {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'I', 'S');
+constexpr std::size_t Size = 114;
+constexpr std::size_t Transposition = 20;
+constexpr std::size_t FullNameTextBlock = 30;
+}  // namespace staff_record
+
+// Text blocks (26 bytes) name the raw text that holds their characters.
+namespace text_block {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'T', 'X');
+constexpr std::size_t Size = 26;
+constexpr std::size_t RawTextNumber = 0;
+}  // namespace text_block
+
+// Raw texts: NUL-terminated 8-bit text with Enigma tags, keyed by number; the text of
+// expressions lives under its own tag.
+namespace raw_text {
+constexpr std::uint32_t Tag = FXTag('t', 'x', 'b', 'l');
+constexpr std::uint32_t ExpressionTag = FXTag('t', 'x', 'x', 'p');
+}  // namespace raw_text
+
+// Clef definitions (18 bytes), global records numbered by clef index.
+namespace clef_definition {
+constexpr std::uint32_t Tag = FXTag('g', 'b', 'c', 'f');
+constexpr std::size_t Size = 18;
+constexpr std::size_t ClefOffset = 0;
+}  // namespace clef_definition
+
 // One note entry as the host keeps it.
 struct HostEntry {
     std::int32_t position = 0;  // EDU from the measure's start
@@ -83,6 +112,19 @@ public:
     int SlotOf(int staff) const;  // 0 when the staff is not in the order
     void AddStaff(int staff);
 
+    // Staff records. The full name is stored as a raw text under a new text block, both with
+    // the next free numbers; it may hold Enigma tags.
+    void SetStaffRecord(int staff, const RecordBytes& record);
+    void SetStaffFullName(int staff, const std::string& text);
+    // Stores a raw text under the next free number of the tag and answers that number.
+    std::int16_t AddRawText(std::uint32_t tag, const std::string& text);
+    void SetClefOffset(int clefIndex, std::int16_t offset);
+
+    // The font table: names by font number.
+    void AddFont(int number, std::string name) { fonts_[number] = std::move(name); }
+    const std::string* FontName(int number) const;
+    int FontNumber(const std::string& name) const;  // -1 when the table has no such font
+
     // Layers 0 to 3, each shown or hidden.
     bool LayerShown(int layer) const;
     void ShowLayer(int layer, bool shown);
@@ -115,6 +157,7 @@ private:
     std::map<std::array<int, 3>, std::vector<HostEntry>> entries_;
     std::map<int, BeatChart> beatCharts_;
     std::vector<std::int32_t> measureDurations_;
+    std::map<int, std::string> fonts_;
 };
 
 // A generated score: measures of varied rhythms on each staff, with starting widths that are

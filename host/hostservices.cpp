@@ -226,6 +226,25 @@ FX_HOST_SERVICE FX_ShowHideDlgItem(fxword dialog, fxword item, fxword show, fxwo
     return 1;
 }
 
+// Writes the font's name into the caller's 256-byte buffer, cut to fit and always ended with a
+// NUL within it.
+FX_HOST_SERVICE FX_FontNumToName(fxword number, fxword buffer, fxword version) {
+    Note("FX_FontNumToName", {number, buffer, version}, {number});
+    const std::string* name = ActiveHost().Current().FontName(std::int16_t(number));
+    if (!name || !buffer) return 0;
+    constexpr std::size_t BufferSize = 256;
+    const std::size_t copied = std::min(name->size(), BufferSize - 1);
+    std::memcpy(Pointer<char>(buffer), name->data(), copied);
+    Pointer<char>(buffer)[copied] = '\0';
+    return 1;
+}
+
+FX_HOST_SERVICE FX_FontNameToNum(fxword name, fxword version) {
+    Note("FX_FontNameToNum", {name, version}, {});
+    const char* text = Pointer<const char>(name);
+    return text ? fxword(std::intptr_t(ActiveHost().Current().FontNumber(text))) : fxword(std::intptr_t(-1));
+}
+
 FX_HOST_SERVICE FX_GetPartName(fxword part, fxword version) {
     Note("FX_GetPartName", {part, version}, {part});
     static const char score[] = "Score";
@@ -261,6 +280,8 @@ extern const std::pair<const char*, FARPROC> hostServices[] = {
     FX_HOST_ENTRY(FX_EndMassEdit),
     FX_HOST_ENTRY(FX_ShowHideDlgItem),
     FX_HOST_ENTRY(FX_GetPartName),
+    FX_HOST_ENTRY(FX_FontNumToName),
+    FX_HOST_ENTRY(FX_FontNameToNum),
 };
 #undef FX_HOST_ENTRY
 extern const std::size_t hostServiceCount = std::size(hostServices);

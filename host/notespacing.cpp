@@ -85,7 +85,16 @@ struct Lcg {
 Document GenerateDocument(int measures, int staves, std::uint32_t seed) {
     Document document;
     Lcg random{seed};
-    for (int staff = 1; staff <= staves; ++staff) document.AddStaff(staff);
+    document.AddFont(0, "Times New Roman");
+    document.AddFont(1, "Arial");
+    document.AddFont(2, "Courier New");
+    // Treble, alto, tenor and bass clefs.
+    const std::int16_t clefOffsets[] = {0, -6, -8, -12};
+    for (int clef = 0; clef < 4; ++clef) document.SetClefOffset(clef, clefOffsets[clef]);
+    for (int staff = 1; staff <= staves; ++staff) {
+        document.AddStaff(staff);
+        document.SetStaffFullName(staff, "^fontTxt(Font0)^size(12)^nfx(0)Staff " + std::to_string(staff));
+    }
     for (int measure = 1; measure <= measures; ++measure) {
         document.AddMeasure(0, 4096);
         for (int staff = 1; staff <= staves; ++staff) {

@@ -1,0 +1,120 @@
+// The substitute host itself: record stepping and creation, loads within the caller's
+// capacity, refusals, the font table and note spacing.
+#include <cmath>
+#include <cstring>
+
+#include "testhost.h"
+
+namespace {
+
+constexpr std::uint32_t TAG = FXTag('t', 'e', 's', 't');
+
+class SubstituteHost : public HostTest {
+protected:
+    SubstituteHost() { document = &UseDocument(2); }
+    void Put(std::uint16_t item, std::int16_t inci, std::uint8_t fill = 0) {
+        document->Store(TAG, fxhost::RecordKey::Of(item, inci), fxhost::RecordBytes(4, fill));
+    }
+    fxhost::Document* document;
+};
+
+TEST_F(SubstituteHost, StepsByUnsignedItemThenIncidence) {
+    for (auto [item, inci] : std::vector<std::pair<std::uint16_t, std::int16_t>>{
+             {0x8000, 0}, {2, 1}, {0x7FFF, 0}, {2, -1}, {1, 0}})
+        Put(item, inci);
+    fxhost::RecordKey key = fxhost::RecordKey::Of(0, 0);
+    std::vector<std::pair<int, int>> order;
+    while (FX_NextEData(TAG, key.bytes.data(), nullptr, nullptr, FrameworkVersion))
+        order.push_back({key.Item(), key.Incidence()});
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 0}, {2, -1}, {2, 1}, {0x7FFF, 0}, {0x8000, 0}}));
+}
+
+TEST_F(SubstituteHost, CreatesUnderTheNextFreeItemOrIncidence) {
+    Put(5, 0);
+    Put(5, 1);
+    std::uint8_t bytes[4] = {1, 2, 3, 4};
+    fxhost::RecordKey newItem = fxhost::RecordKey::Of(0xFFFF, 0);
+    EXPECT_EQ(FX_CreateEData(TAG, newItem.bytes.data(), bytes, 4, FrameworkVersion), 1);
+    EXPECT_EQ(newItem.Item(), 6);
+    fxhost::RecordKey newIncidence = fxhost::RecordKey::Of(5, -1);
+    EXPECT_EQ(FX_CreateEData(TAG, newIncidence.bytes.data(), bytes, 4, FrameworkVersion), 1);
+    EXPECT_EQ(newIncidence.Incidence(), 2);
+    EXPECT_EQ(*document->Find(TAG, fxhost::RecordKey::Of(5, 2)), fxhost::RecordBytes(bytes, bytes + 4));
+}
+
+TEST_F(SubstituteHost, LoadsNoMoreThanTheCapacity) {
+    document->Store(TAG, fxhost::RecordKey::Of(1), fxhost::RecordBytes(10, 7));
+    fxhost::RecordKey key = fxhost::RecordKey::Of(1);
+    std::int32_t size = 0;
+    EXPECT_EQ(FX_LoadEData(TAG, key.bytes.data(), nullptr, &size, FrameworkVersion), 1);
+    EXPECT_EQ(size, 10);
+    std::uint8_t buffer[10] = {};
+    size = 6;
+    EXPECT_EQ(FX_LoadEData(TAG, key.bytes.data(), buffer, &size, FrameworkVersion), 1);
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(buffer[5], 7);
+    EXPECT_EQ(buffer[6], 0);
+}
+
+TEST_F(SubstituteHost, RefusesChosenLoadsAndSaves) {
+    Put(1, 0);
+    Put(2, 0);
+    host.RefuseLoads(TAG, 2);
+    host.RefuseSaves(TAG);
+    std::uint8_t buffer[4];
+    std::int32_t size = 4;
+    fxhost::RecordKey one = fxhost::RecordKey::Of(1), two = fxhost::RecordKey::Of(2);
+    EXPECT_EQ(FX_LoadEData(TAG, one.bytes.data(), buffer, &size, FrameworkVersion), 1);
+    EXPECT_EQ(FX_LoadEData(TAG, two.bytes.data(), buffer, &size, FrameworkVersion), 0);
+    EXPECT_EQ(FX_SaveEData(TAG, one.bytes.data(), buffer, 4, FrameworkVersion), 0);
+}
+
+TEST_F(SubstituteHost, FontNamesAlwaysEndWithinTheBuffer) {
+    document->AddFont(3, std::string(300, 'x'));
+    char buffer[260];
+    std::memset(buffer, 'z', sizeof buffer);
+    EXPECT_EQ(FX_FontNumToName(3, buffer, FrameworkVersion), 1);
+    EXPECT_EQ(std::strlen(buffer), 255u);
+    EXPECT_EQ(buffer[256], 'z');
+    EXPECT_EQ(FX_FontNumToName(0, buffer, FrameworkVersion), 1);
+    EXPECT_STREQ(buffer, "Times New Roman");
+    EXPECT_EQ(FX_FontNumToName(99, buffer, FrameworkVersion), 0);
+}
+
+TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {
+    EXPECT_DOUBLE_EQ(fxhost::SliceWidth(1024), 72.0);
+    EXPECT_NEAR(fxhost::SliceWidth(2048), 72.0 * 1.618, 1e-9);
+    EXPECT_NEAR(fxhost::SliceWidth(512), 72.0 / 1.618, 1e-9);
+    EXPECT_EQ(fxhost::SliceWidth(0), 0.0);
+}
+
+TEST(NoteSpacing, GivesEachSelectedMeasureItsNaturalWidthAndBeatChart) {
+    fxhost::Document document = fxhost::GenerateDocument(6, 2);
+    std::vector<std::int16_t> before;
+    for (int m = 1; m <= 6; ++m) {
+        before.push_back(document.MeasureWidth(m));
+        EXPECT_NE(document.MeasureWidth(m), fxhost::NaturalWidth(document, m)) << "generated measure " << m;
+    }
+    document.Select(2, 4);
+    fxhost::ApplyNoteSpacing(document);
+    for (int m = 1; m <= 6; ++m) {
+        const bool selected = m >= 2 && m <= 4;
+        EXPECT_EQ(document.MeasureWidth(m), selected ? fxhost::NaturalWidth(document, m) : before[m - 1])
+            << m;
+        const auto* chart = document.FindBeatChart(m);
+        ASSERT_EQ(chart != nullptr, selected) << m;
+        if (!chart) continue;
+        EXPECT_EQ(chart->positions.front(), 0);
+        EXPECT_TRUE(std::is_sorted(chart->offsets.begin(), chart->offsets.end()));
+        EXPECT_EQ(chart->naturalWidth, document.MeasureWidth(m));
+    }
+}
+
+TEST(GeneratedDocuments, AreTheSameEveryTime) {
+    const fxhost::Document a = fxhost::GenerateDocument(20, 3), b = fxhost::GenerateDocument(20, 3);
+    EXPECT_EQ(a.AllRecords(), b.AllRecords());
+    EXPECT_EQ(a.MeasureCount(), 20);
+    EXPECT_EQ(a.SlotCount(), 3);
+}
+
+}  // namespace
