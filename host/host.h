@@ -2,6 +2,7 @@
 // the FX_ services it exports by name, and a record of everything the plug-in asked of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -95,6 +96,27 @@ public:
     void AnswerMessageBoxesWith(int answer) { messageBoxAnswer_ = answer; }
     int MessageBoxAnswer() const { return messageBoxAnswer_; }
 
+    // Entry frames lent to the plug-in: each holds the entries of one staff, measure and layer
+    // of the current document, in the frame layout, until it is taken back.
+    EXTGF2005a* LendFrame(std::uint16_t loadArgument, int slot, int measure, int layer);
+    // Stores the frame's entries; entries numbered 0 get new numbers in the document (the
+    // lent frame keeps its own records as they are).
+    bool StoreFrame(EXTGF2005a* frame);
+    // Inserts count empty entries at index, or deletes count entries from index on; the frame's
+    // entries and entryCount follow.
+    bool InsertEntries(EXTGF2005a* frame, int index, int count);
+    bool DeleteEntries(EXTGF2005a* frame, int index, int count);
+    bool TakeBackFrame(EXTGF2005a* frame);
+    // The lent frame's place, for the trace; null for a frame the host never lent.
+    const std::array<int, 3>* FramePlace(const EXTGF2005a* frame) const;
+    std::size_t OutstandingLoans() const { return loans_.size(); }
+    // Calls that named a frame the host had not lent (or had taken back already).
+    int UnknownFrameCalls() const { return unknownFrameCalls_; }
+    void RefuseFrameLoads(int measure = -1) { refusedFrameLoads_.insert(measure); }
+    void RefuseFrameSaves(int measure = -1) { refusedFrameSaves_.insert(measure); }
+    int MaxLayers() const { return maxLayers_; }
+    void SetMaxLayers(int layers) { maxLayers_ = layers; }
+
     // Hook run by menu commands the host does not know, and after its own ones; tests use it
     // to change the document from inside a host command.
     std::function<void(Host&, std::int32_t item)> afterMenuCommand;
@@ -129,6 +151,20 @@ private:
     int messageBoxAnswer_ = IDOK;
     fxplatform::HostInterface platform_{};
     bool installed_ = false;
+
+    struct FrameLoan {
+        std::unique_ptr<EXTGF2005a> frame;
+        std::vector<EXENTRY> entries;
+        std::vector<EXTUPLET> tuplets;
+        int document = 0;
+        std::array<int, 3> place{};  // staff, measure, layer
+    };
+    FrameLoan* Loan(const EXTGF2005a* frame);
+    void PointFrameAtEntries(FrameLoan& loan);
+    std::map<const EXTGF2005a*, FrameLoan> loans_;
+    int unknownFrameCalls_ = 0;
+    std::set<int> refusedFrameLoads_, refusedFrameSaves_;
+    int maxLayers_ = 4;
 };
 
 // Runs the host's note spacing on the document's selection: every selected measure gets a

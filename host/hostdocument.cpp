@@ -199,13 +199,39 @@ void Document::ShowLayer(int layer, bool shown) {
     if (layer >= 0 && layer < int(layersShown_.size())) layersShown_[std::size_t(layer)] = shown;
 }
 
-std::vector<HostEntry>& Document::Entries(int staff, int measure, int layer) {
+std::vector<EXENTRY>& Document::Entries(int staff, int measure, int layer) {
     return entries_[{staff, measure, layer}];
 }
 
-const std::vector<HostEntry>* Document::FindEntries(int staff, int measure, int layer) const {
+const std::vector<EXENTRY>* Document::FindEntries(int staff, int measure, int layer) const {
     auto found = entries_.find({staff, measure, layer});
     return found == entries_.end() ? nullptr : &found->second;
+}
+
+EXENTRY& Document::AddEntry(int staff, int measure, int layer, std::int32_t position, std::int16_t duration,
+                            const std::vector<std::int16_t>& displacements) {
+    EXENTRY entry{};
+    entry.entryNumber = TakeEntryNumber();
+    entry.duration = duration;
+    entry.position = position;
+    const int notes = std::min<int>(int(displacements.size()), EXENTRY_NOTE_SLOTS);
+    entry.noteCount = std::int16_t(notes);
+    if (notes > 0) entry.flags = EntryFlagNotes;
+    for (int k = 0; k < notes; ++k) {
+        entry.notes[k].displacement = displacements[std::size_t(k)];
+        entry.notes[k].noteID = std::int16_t(k + 1);
+        entry.notes[k].noteFlags = EXNOTE_FLAG_NEW_NOTE | (std::uint32_t(k + 1) << 16);
+    }
+    auto& entries = Entries(staff, measure, layer);
+    entries.push_back(entry);
+    return entries.back();
+}
+
+RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence) {
+    RecordKey key;
+    std::memcpy(key.bytes.data(), &entryNumber, 4);
+    std::memcpy(key.bytes.data() + 4, &incidence, 2);
+    return key;
 }
 
 const Document::BeatChart* Document::FindBeatChart(int measure) const {

@@ -74,12 +74,25 @@ constexpr std::size_t Size = 18;
 constexpr std::size_t ClefOffset = 0;
 }  // namespace clef_definition
 
-// One note entry as the host keeps it.
-struct HostEntry {
-    std::int32_t position = 0;  // EDU from the measure's start
-    std::int32_t duration = 1024;
-    std::vector<std::int16_t> displacements;  // empty for a rest
-};
+// Tuplet detail records: the 30-byte tuplet definition of an entry, keyed by the entry's
+// number (bytes 0-3) and the tuplet's number among the entry's tuplets (bytes 4-5).
+namespace tuplet_detail {
+constexpr std::uint32_t Tag = 0x45035450;
+constexpr std::size_t Size = 30;
+}  // namespace tuplet_detail
+
+// The staff record as it applies at one entry, keyed by staff, measure and position.
+constexpr std::uint32_t CurrentStaffSpecTag = FXTag('S', 'O', 'S', 'C');
+
+// Entry flags the host sets on the entries it makes.
+constexpr std::uint32_t EntryFlagNotes = 0x40000000;
+constexpr std::uint32_t EntryFlagTuplet = 0x00080000;
+constexpr std::uint32_t EntryFlagStemUp = 0x00000001;
+constexpr std::uint32_t EntryFlagGroupStart = 0x00000800;
+constexpr std::uint32_t NoteFlagTie = 0x40000000;
+
+// A key for the records of one entry: its number, then an incidence.
+RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence);
 
 class Document {
 public:
@@ -129,9 +142,14 @@ public:
     bool LayerShown(int layer) const;
     void ShowLayer(int layer, bool shown);
 
-    // Entries of one staff, measure and layer, in position order.
-    std::vector<HostEntry>& Entries(int staff, int measure, int layer);
-    const std::vector<HostEntry>* FindEntries(int staff, int measure, int layer) const;
+    // Entries of one staff, measure and layer, in position order, as entry records.
+    std::vector<EXENTRY>& Entries(int staff, int measure, int layer);
+    const std::vector<EXENTRY>* FindEntries(int staff, int measure, int layer) const;
+    // Appends an entry numbered by the document: a rest when no displacements are given.
+    EXENTRY& AddEntry(int staff, int measure, int layer, std::int32_t position, std::int16_t duration,
+                      const std::vector<std::int16_t>& displacements = {});
+    // The number the next new entry gets; numbers start at 1 and are never reused.
+    std::int32_t TakeEntryNumber() { return nextEntryNumber_++; }
 
     // The measure's beat chart from the last note spacing: positions (EDU) and their offsets
     // (EVPU) from the measure's start at its natural width.
@@ -154,7 +172,8 @@ private:
     Records records_;
     std::vector<int> staffOrder_;
     std::array<bool, 4> layersShown_{true, true, true, true};
-    std::map<std::array<int, 3>, std::vector<HostEntry>> entries_;
+    std::map<std::array<int, 3>, std::vector<EXENTRY>> entries_;
+    std::int32_t nextEntryNumber_ = 1;
     std::map<int, BeatChart> beatCharts_;
     std::vector<std::int32_t> measureDurations_;
     std::map<int, std::string> fonts_;

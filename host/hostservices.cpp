@@ -69,6 +69,10 @@ FX_HOST_SERVICE FX_LoadEData(fxword tag, fxword key, fxword buffer, fxword size,
     const RecordKey recordKey = NoteRecord("FX_LoadEData", {tag, key, buffer, size, version});
     Host& host = ActiveHost();
     const RecordBytes* record = host.Current().Find(std::uint32_t(tag), recordKey);
+    // A staff as it applies at an entry is the staff's own record unless the document holds
+    // one for that very place.
+    if (!record && tag == CurrentStaffSpecTag)
+        record = host.Current().Find(staff_record::Tag, RecordKey::Of(recordKey.Item()));
     if (!record || host.LoadRefused(std::uint32_t(tag), recordKey.Item())) return 0;
     auto* sizeValue = Pointer<std::int32_t>(size);
     if (!buffer) {
@@ -188,7 +192,64 @@ FX_HOST_SERVICE FX_AlertMessage(fxword window, fxword style, fxword caption, fxw
 
 FX_HOST_SERVICE FX_GetMaxLayers(fxword version) {
     Note("FX_GetMaxLayers", {version}, {});
-    return 4;
+    return fxword(ActiveHost().MaxLayers());
+}
+
+FX_HOST_SERVICE FX_LoadTGF(fxword loadArgument, fxword slot, fxword measure, fxword layer, fxword flag,
+                           fxword version) {
+    Note("FX_LoadTGF", {loadArgument, slot, measure, layer, flag, version},
+         {loadArgument, slot, measure, layer, flag});
+    return reinterpret_cast<fxword>(ActiveHost().LendFrame(std::uint16_t(loadArgument), std::int16_t(slot),
+                                                           std::int16_t(measure), std::int16_t(layer)));
+}
+
+namespace {
+// Notes a frame call, showing the frame's staff, measure and layer (or "unknown").
+EXTGF2005a* NoteFrame(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown = {}) {
+    auto* frame = Pointer<EXTGF2005a>(arguments[0]);
+    ServiceCall call;
+    call.service = service;
+    call.text = service;
+    if (const auto* place = ActiveHost().FramePlace(frame))
+        for (int value : *place) call.text += " " + std::to_string(value);
+    else
+        call.text += " unknown";
+    for (fxword word : shown) call.text += " " + Signed(word);
+    call.arguments = std::move(arguments);
+    ActiveHost().Record(std::move(call));
+    return frame;
+}
+}  // namespace
+
+FX_HOST_SERVICE FX_SaveTGF(fxword frame, fxword version) {
+    return ActiveHost().StoreFrame(NoteFrame("FX_SaveTGF", {frame, version})) ? 1 : 0;
+}
+
+FX_HOST_SERVICE FX_FreeTGF(fxword frame, fxword version) {
+    return ActiveHost().TakeBackFrame(NoteFrame("FX_FreeTGF", {frame, version})) ? 1 : 0;
+}
+
+FX_HOST_SERVICE FX_InsertEXENTRY(fxword frame, fxword index, fxword count, fxword version) {
+    EXTGF2005a* lent = NoteFrame("FX_InsertEXENTRY", {frame, index, count, version}, {index, count});
+    return ActiveHost().InsertEntries(lent, std::int16_t(index), std::int16_t(count)) ? 1 : 0;
+}
+
+FX_HOST_SERVICE FX_DeleteEXENTRY(fxword frame, fxword index, fxword count, fxword version) {
+    EXTGF2005a* lent = NoteFrame("FX_DeleteEXENTRY", {frame, index, count, version}, {index, count});
+    return ActiveHost().DeleteEntries(lent, std::int16_t(index), std::int16_t(count)) ? 1 : 0;
+}
+
+FX_HOST_SERVICE FX_ReduceEntries(fxword frame, fxword version) {
+    NoteFrame("FX_ReduceEntries", {frame, version});
+    return 1;
+}
+
+// The frame's duration: where its last entry ends.
+FX_HOST_SERVICE FX_GetTGFDuration(fxword frame, fxword version) {
+    const EXTGF2005a* lent = NoteFrame("FX_GetTGFDuration", {frame, version});
+    if (!ActiveHost().FramePlace(lent) || lent->entryCount <= 0) return 0;
+    const EXENTRY& last = lent->entries[lent->entryCount - 1];
+    return fxword(std::int32_t(last.position) + std::int32_t(last.duration));
 }
 
 FX_HOST_SERVICE FX_GetShowLayer(fxword layer, fxword version) {
@@ -272,6 +333,13 @@ extern const std::pair<const char*, FARPROC> hostServices[] = {
     FX_HOST_ENTRY(FX_ExecuteMenuItem),
     FX_HOST_ENTRY(FX_AlertMessage),
     FX_HOST_ENTRY(FX_GetMaxLayers),
+    FX_HOST_ENTRY(FX_LoadTGF),
+    FX_HOST_ENTRY(FX_SaveTGF),
+    FX_HOST_ENTRY(FX_FreeTGF),
+    FX_HOST_ENTRY(FX_InsertEXENTRY),
+    FX_HOST_ENTRY(FX_DeleteEXENTRY),
+    FX_HOST_ENTRY(FX_ReduceEntries),
+    FX_HOST_ENTRY(FX_GetTGFDuration),
     FX_HOST_ENTRY(FX_GetShowLayer),
     FX_HOST_ENTRY(FX_StartFinaleEdit),
     FX_HOST_ENTRY(FX_EndFinaleEdit),

@@ -77,7 +77,6 @@ const FallbackCase fallbackCases[] = {
     // Without a fallback, a missing service answers a neutral failure instead of being called.
     {"RequiredRebeamRegion", [] { return std::int64_t(FX_RebeamRegion(0, 0, FrameworkVersion)); }, 0},
     {"RequiredGetKeySig", [] { return std::int64_t(FX_GetKeySig(1, 1, 1, nullptr, FrameworkVersion)); }, 0},
-    {"RequiredLoadTGFIsNull", [] { return std::int64_t(FX_LoadTGF(0, 1, 1, 0, 1, FrameworkVersion)); }, 0},
 };
 
 class Fallbacks : public HostTest, public ::testing::WithParamInterface<FallbackCase> {};
@@ -88,6 +87,14 @@ TEST_P(Fallbacks, AnswerWithoutCallingTheHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingServices, Fallbacks, ::testing::ValuesIn(fallbackCases), CaseName());
+
+TEST_F(Binding, MissingFrameLoadAnswersNullAndStillCounts) {
+    UseDocument(2);
+    host.Withhold("FX_LoadTGF");
+    EXPECT_EQ(FX_LoadTGF(0, 1, 1, 0, 1, FrameworkVersion), 0u);
+    EXPECT_EQ(LoadedTGFCounter, 1);
+    EXPECT_TRUE(host.Calls().empty());
+}
 
 TEST_F(Binding, NoHostModuleMeansEveryServiceIsMissing) {
     fxplatform::HostInterface nowhere = host.PlatformInterface();

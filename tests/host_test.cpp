@@ -81,6 +81,120 @@ TEST_F(SubstituteHost, FontNamesAlwaysEndWithinTheBuffer) {
     EXPECT_EQ(FX_FontNumToName(99, buffer, FrameworkVersion), 0);
 }
 
+class Frames : public HostTest {
+protected:
+    Frames() {
+        fxhost::Document document;
+        document.AddStaff(7);
+        document.AddMeasure(300);
+        document.AddMeasure(300);
+        document.AddEntry(7, 1, 0, 0, 2048, {1, 3});
+        document.AddEntry(7, 1, 0, 2048, 2048);
+        host.SetCurrent(host.Open(std::move(document)));
+    }
+    EXTGF2005a* Load(int measure, int layer = 0) {
+        return reinterpret_cast<EXTGF2005a*>(FX_LoadTGF(0, 1, measure, layer, 1, FrameworkVersion));
+    }
+    const std::vector<EXENTRY>& Stored(int measure) { return *host.Current().FindEntries(7, measure, 0); }
+};
+
+TEST_F(Frames, LendsTheEntriesOfOnePlaceInTheFrameLayout) {
+    EXTGF2005a* frame = Load(1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(int(frame->staff), 7);
+    EXPECT_EQ(int(frame->slot), 1);
+    EXPECT_EQ(int(frame->measure), 1);
+    ASSERT_EQ(int(frame->entryCount), 2);
+    EXPECT_EQ(int(frame->entries[0].noteCount), 2);
+    EXPECT_EQ(int(frame->entries[1].position), 2048);
+    EXPECT_EQ(host.OutstandingLoans(), 1u);
+    EXPECT_EQ(FX_GetTGFDuration(frame, FrameworkVersion), 4096u);
+    EXPECT_NE(FX_FreeTGF(frame, FrameworkVersion), 0u);
+    EXPECT_EQ(host.OutstandingLoans(), 0u);
+    EXPECT_EQ(host.UnknownFrameCalls(), 0);
+}
+
+TEST_F(Frames, EmptyMeasureLendsAFrameWithoutEntries) {
+    EXTGF2005a* frame = Load(2);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(int(frame->entryCount), 0);
+    EXPECT_EQ(FX_GetTGFDuration(frame, FrameworkVersion), 0u);
+    FX_FreeTGF(frame, FrameworkVersion);
+}
+
+TEST_F(Frames, NoFrameOutsideTheDocument) {
+    EXPECT_EQ(Load(3), nullptr);
+    EXPECT_EQ(Load(0), nullptr);
+    EXPECT_EQ(Load(1, 4), nullptr);
+    EXPECT_EQ(reinterpret_cast<EXTGF2005a*>(FX_LoadTGF(0, 2, 1, 0, 1, FrameworkVersion)), nullptr);
+    host.RefuseFrameLoads(1);
+    EXPECT_EQ(Load(1), nullptr);
+    EXPECT_EQ(host.OutstandingLoans(), 0u);
+}
+
+TEST_F(Frames, SavingNumbersNewEntriesInTheDocumentOnly) {
+    EXTGF2005a* frame = Load(1);
+    ASSERT_NE(FX_InsertEXENTRY(frame, 1, 2, FrameworkVersion), 0);
+    ASSERT_EQ(int(frame->entryCount), 4);
+    EXPECT_EQ(int(frame->entries[1].entryNumber), 0);
+    EXPECT_EQ(int(frame->entries[3].position), 2048);  // the old second entry moved up
+    frame->entries[1].position = 1024;
+    EXPECT_NE(FX_SaveTGF(frame, FrameworkVersion), 0);
+    EXPECT_EQ(int(frame->entries[1].entryNumber), 0);  // the lent frame is left as it was
+    const auto& stored = Stored(1);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(int(stored[1].entryNumber), 3);
+    EXPECT_EQ(int(stored[2].entryNumber), 4);
+    EXPECT_EQ(int(stored[1].position), 1024);
+    FX_FreeTGF(frame, FrameworkVersion);
+}
+
+TEST_F(Frames, DeletingReshapesTheFrame) {
+    EXTGF2005a* frame = Load(1);
+    EXPECT_NE(FX_DeleteEXENTRY(frame, 0, 5, FrameworkVersion), 0);  // more than there are
+    EXPECT_EQ(int(frame->entryCount), 0);
+    EXPECT_TRUE(frame->entries == nullptr);
+    FX_SaveTGF(frame, FrameworkVersion);
+    EXPECT_TRUE(Stored(1).empty());
+    FX_FreeTGF(frame, FrameworkVersion);
+}
+
+TEST_F(Frames, TupletsOfTheEntriesComeWithTheFrame) {
+    const std::int32_t second = Stored(1)[1].entryNumber;
+    host.Current().Store(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(second, 0),
+                         fxhost::RecordBytes(30, 5));
+    host.Current().Store(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(second, 1),
+                         fxhost::RecordBytes(30, 6));
+    EXTGF2005a* frame = Load(1);
+    ASSERT_EQ(int(frame->tupletCount), 2);
+    EXPECT_EQ(int(frame->tuplets[0].entryIndex), 1);
+    EXPECT_EQ(int(frame->tuplets[1].tupletNumber), 1);
+    EXPECT_EQ(frame->tuplets[1].tupletData[29], 6);
+    FX_FreeTGF(frame, FrameworkVersion);
+}
+
+TEST_F(Frames, FramesItNeverLentAreCounted) {
+    EXTGF2005a stranger{};
+    EXPECT_EQ(FX_SaveTGF(&stranger, FrameworkVersion), 0);
+    EXPECT_EQ(FX_FreeTGF(&stranger, FrameworkVersion), 0u);
+    EXTGF2005a* frame = Load(1);
+    FX_FreeTGF(frame, FrameworkVersion);
+    EXPECT_EQ(FX_FreeTGF(frame, FrameworkVersion), 0u);  // freed twice
+    EXPECT_EQ(host.UnknownFrameCalls(), 3);
+}
+
+TEST_F(Frames, CurrentStaffSpecIsTheStaffRecordUnlessOneIsStored) {
+    fxhost::RecordBytes staff(fxhost::staff_record::Size, 0);
+    staff[20] = 0x42;
+    host.Current().SetStaffRecord(7, staff);
+    fxhost::RecordKey key = fxhost::RecordKey::Of(7, 1);
+    std::uint8_t record[114] = {};
+    std::int32_t size = sizeof record;
+    EXPECT_EQ(FX_LoadEData(fxhost::CurrentStaffSpecTag, key.bytes.data(), record, &size, FrameworkVersion),
+              1);
+    EXPECT_EQ(record[20], 0x42);
+}
+
 TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {
     EXPECT_DOUBLE_EQ(fxhost::SliceWidth(1024), 72.0);
     EXPECT_NEAR(fxhost::SliceWidth(2048), 72.0 * 1.618, 1e-9);
