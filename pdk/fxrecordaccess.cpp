@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "finalepdk.h"
+#include "fxpreferences.h"
 
 namespace {
 
@@ -117,8 +118,10 @@ std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32
         return 1;
     }
 
-    // Preference records ('pf' tags) enter here once they are mapped onto the host's 'ot'
-    // records; until then they reach the host like any other record.
+    // Preference records are assembled from the host's 'ot' records.
+    bool preference = false;
+    const std::int32_t mapped = LoadPreferenceRecord(tag, key, buffer, size, preference);
+    if (preference) return mapped;
     return HostLoad(tag, key, buffer, size, fitted);
 }
 
@@ -127,8 +130,13 @@ std::int32_t FX_SaveEData(std::uint32_t tag, void* key, void* buffer, std::int32
     fxbinding::FX_SaveEData_wrapper::HostHasService();
     std::uint32_t fitted = version;
     HandleEnigmaVersion(tag, size, fitted);
-    // Callers above version 0x07FFFFFF will have their preference records ('pf' tags) mapped
-    // onto the host's 'ot' records here; older callers always speak to the host directly.
+    // Callers above version 0x07FFFFFF have their preference records mapped onto the host's
+    // 'ot' records; older callers always speak to the host directly.
+    if (version > 0x07FFFFFF) {
+        bool preference = false;
+        const std::int32_t mapped = SavePreferenceRecord(tag, key, buffer, size, preference);
+        if (preference) return mapped;
+    }
     const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
                             static_cast<fxword>(size), fitted};
     return fxbinding::FX_SaveEData_wrapper::CallHost(words);
