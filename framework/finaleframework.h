@@ -9,5 +9,7 @@
 #include "fckeysignatures.h"
 #include "fcmeasures.h"
 #include "fcregion.h"
+#include "fcstaves.h"
 #include "fcstrings.h"
+#include "fctexts.h"
 #include "fcui.h"

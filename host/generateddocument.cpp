@@ -80,6 +80,41 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
         for (int k = 0; k < last->noteCount; ++k) last->notes[k].noteFlags |= NoteFlagTie;
 }
 
+// Articulation definitions 1 to 3, each naming a font of the table or none, with automatic
+// positioning on or off; and MIDI expressions in the odd measures of the first staff (two,
+// at the start and half-way) and in measure 2 of the second (one, at beat 4). Nothing here
+// draws on the generator, so the rest of the document stays as it was.
+void AddArticulationsAndMidiExpressions(Document& document, int measures, int staves) {
+    constexpr std::uint32_t articulationDefTag = 0x4F044958;
+    constexpr std::uint32_t midiExpressionTag = FXTag('d', 't', 'M', 'E');
+    struct Definition {
+        std::uint8_t font;
+        std::uint16_t positioningFlags;  // 0x08: automatic; bits 0-2: side code
+        std::uint8_t mainSymbolFlags;    // 0x02: no font
+    };
+    const Definition definitions[] = {{1, 0x08, 0}, {2, 0x08 | 4, 0}, {0, 0x03, 0x02}};
+    for (std::uint16_t number = 1; number <= std::size(definitions); ++number) {
+        const Definition& definition = definitions[number - 1];
+        RecordBytes record(48, 0);
+        record[2] = definition.font;
+        std::memcpy(&record[10], &definition.positioningFlags, sizeof definition.positioningFlags);
+        record[22] = definition.mainSymbolFlags;
+        document.Store(articulationDefTag, RecordKey::Of(number), record);
+    }
+    const auto addExpression = [&](int staff, int measure, std::int16_t incidence, std::int32_t position) {
+        RecordKey key = RecordKey::Of(std::uint16_t(staff), std::int16_t(measure));
+        std::memcpy(&key.bytes[4], &incidence, sizeof incidence);
+        RecordBytes record(10, 0);
+        std::memcpy(record.data(), &position, sizeof position);
+        document.Store(midiExpressionTag, key, record);
+    };
+    for (int measure = 1; measure <= measures; measure += 2) {
+        addExpression(1, measure, 0, 0);
+        addExpression(1, measure, 1, 2048);
+    }
+    if (staves >= 2 && measures >= 2) addExpression(2, 2, 0, 3072);
+}
+
 }  // namespace
 
 Document GenerateDocument(int measures, int staves, std::uint32_t seed) {
@@ -111,6 +146,7 @@ Document GenerateDocument(int measures, int staves, std::uint32_t seed) {
         document.SetMeasureWidth(
             measure, std::int16_t(random.Below(2) ? natural + offBy : std::max(natural - offBy, 40)));
     }
+    AddArticulationsAndMidiExpressions(document, measures, staves);
     document.Select(1, std::max(measures, 1));
     return document;
 }

@@ -92,11 +92,11 @@ std::vector<std::string> Host::ServiceNames() const {
 }
 
 bool Host::LoadRefused(std::uint32_t tag, std::uint16_t item) const {
-    return refusedLoads_.count({tag, -1}) || refusedLoads_.count({tag, item});
+    return !refusedLoads_.empty() && (refusedLoads_.count({tag, -1}) || refusedLoads_.count({tag, item}));
 }
 
 bool Host::SaveRefused(std::uint32_t tag, std::uint16_t item) const {
-    return refusedSaves_.count({tag, -1}) || refusedSaves_.count({tag, item});
+    return !refusedSaves_.empty() && (refusedSaves_.count({tag, -1}) || refusedSaves_.count({tag, item}));
 }
 
 std::vector<ServiceCall> Host::CallsOf(const std::string& service) const {

@@ -88,6 +88,10 @@ public:
     std::vector<ServiceCall> CallsOf(const std::string& service) const;
     std::vector<std::string> Trace() const;
     void ClearCalls() { calls_.clear(); }
+    // Whether calls are recorded (on by default); off, the host only does its work, as the
+    // benchmarks need.
+    void SetRecording(bool on) { recording_ = on; }
+    bool Recording() const { return recording_; }
     void Record(ServiceCall call);
     const std::vector<Alert>& Alerts() const { return alerts_; }
     void RecordAlert(Alert alert) { alerts_.push_back(std::move(alert)); }
@@ -146,6 +150,7 @@ private:
     std::map<std::string, FARPROC> services_;
     std::set<std::pair<std::uint32_t, int>> refusedLoads_, refusedSaves_;
     std::vector<ServiceCall> calls_;
+    bool recording_ = true;
     std::vector<Alert> alerts_;
     std::vector<WindowCall> windowCalls_;
     int messageBoxAnswer_ = IDOK;

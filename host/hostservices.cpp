@@ -31,6 +31,7 @@ std::string QuotedTag(std::uint32_t tag) {
 // Notes a call whose trace shows the given arguments as signed numbers (the version, always
 // last, is left out of the trace line).
 void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown) {
+    if (!ActiveHost().Recording()) return;
     ServiceCall call;
     call.service = service;
     call.text = service;
@@ -43,6 +44,7 @@ void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword
 RecordKey NoteRecord(const char* service, std::vector<fxword> arguments) {
     const std::uint32_t tag = std::uint32_t(arguments[0]);
     const RecordKey key = RecordKey::From(reinterpret_cast<const void*>(arguments[1]));
+    if (!ActiveHost().Recording()) return key;
     ServiceCall call;
     call.service = service;
     call.tag = tag;
@@ -207,6 +209,7 @@ namespace {
 // Notes a frame call, showing the frame's staff, measure and layer (or "unknown").
 EXTGF2005a* NoteFrame(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown = {}) {
     auto* frame = Pointer<EXTGF2005a>(arguments[0]);
+    if (!ActiveHost().Recording()) return frame;
     ServiceCall call;
     call.service = service;
     call.text = service;
