@@ -1,11 +1,14 @@
 // Collection growth, visiting, searching and sorting, and loading collections from records.
 #include "fccollections.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 __FCCollection::~__FCCollection() {
     _FreeElements();
-    delete[] items;
+    std::free(items);
     items = nullptr;
     count = 0;
 }
@@ -15,10 +18,12 @@ void __FCCollection::_RequireElement(int n) {
     const std::int32_t required = count + n;
     if (capacity >= required) return;
     const std::int32_t newCapacity = (required + 10) / 10 * 10;
-    auto** grown = new __FCBase*[static_cast<std::size_t>(newCapacity)]();
-    for (std::int32_t i = 0; i < count; ++i) grown[i] = items[i];
-    delete[] items;
-    items = grown;
+    // Grown in place where the allocator can: ten slots at a time would otherwise copy the
+    // whole array once per ten elements, which makes filling a large collection quadratic.
+    void* grown = std::realloc(items, sizeof(__FCBase*) * static_cast<std::size_t>(newCapacity));
+    if (!grown) throw std::bad_alloc();
+    items = static_cast<__FCBase**>(grown);
+    std::fill(items + count, items + newCapacity, nullptr);
     capacity = newCapacity;
 }
 

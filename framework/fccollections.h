@@ -56,6 +56,7 @@ public:
 
     std::int32_t count = 0;
     std::int32_t capacity = 0;
+    // The element slots, on the C heap (grown with realloc); null until the first growth.
     __FCBase** items = nullptr;
 };
 

@@ -122,6 +122,7 @@ bool Host::ExecuteMenuItem(std::int32_t item) {
 }
 
 void Host::InstallInProcess() {
+    activeHost = this;
     fxplatform::InstallHost(&platform_);
     installed_ = true;
 }

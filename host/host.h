@@ -128,7 +128,8 @@ public:
     bool ExecuteMenuItem(std::int32_t item);
 
     // The host's interface for the platform layer, and its installation in this process
-    // (the in-process way; a host program exports it instead).
+    // (the in-process way; a host program exports it instead). The installed host becomes
+    // the active one.
     const fxplatform::HostInterface& PlatformInterface() const { return platform_; }
     void InstallInProcess();
 
