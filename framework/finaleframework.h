@@ -3,6 +3,7 @@
 
 #include "finalepdk.h"
 
+#include "fcarticulations.h"
 #include "fcbase.h"
 #include "fcbrowsers.h"
 #include "fccollections.h"

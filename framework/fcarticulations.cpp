@@ -1,0 +1,128 @@
+// Articulation definitions (main symbol font, automatic positioning side), cell details with
+// their incidence stepping, MIDI expressions and their region browser.
+#include "fcarticulations.h"
+
+#include <cstring>
+
+#include "fcregion.h"
+#include "finalepdk.h"
+
+namespace {
+
+// The tag's second byte is no printable character.
+constexpr std::uint32_t ArticulationDefTag = 0x4F044958;
+constexpr std::uint32_t MidiExpressionTag = FXTag('d', 't', 'M', 'E');
+
+constexpr std::size_t FontNameSize = 256;
+
+constexpr std::uint8_t MainSymbolHasNoFont = 0x02;
+constexpr std::uint16_t AutoPositioningOn = 0x08;
+constexpr std::uint16_t SideCodeBits = 0x07;
+
+// The side for each 3-bit side code.
+constexpr FCArticulationDef::AUTOPOS_SIDES SidesByCode[8] = {
+    FCArticulationDef::AUTOPOSSIDE_2,    FCArticulationDef::AUTOPOSSIDE_3,
+    FCArticulationDef::AUTOPOSSIDE_5,    FCArticulationDef::AUTOPOSSIDE_4,
+    FCArticulationDef::AUTOPOSSIDE_1,    FCArticulationDef::AUTOPOSSIDE_NONE,
+    FCArticulationDef::AUTOPOSSIDE_NONE, FCArticulationDef::AUTOPOSSIDE_NONE,
+};
+
+// Key words of a cell detail, by byte offset.
+constexpr int StaffWord = 0;
+constexpr int MeasureWord = 2;
+constexpr int IncidenceWord = 4;
+
+}  // namespace
+
+FCArticulationDef::FCArticulationDef(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
+
+std::uint32_t FCArticulationDef::Tag() const { return ArticulationDefTag; }
+
+FCArticulationDef* FCArticulationDef::CreateObject(std::uint32_t objectVersion) {
+    return new FCArticulationDef(objectVersion);
+}
+
+void FCArticulationDef::CloneMemoryFrom(__FCBaseData* source) {
+    auto* other = dynamic_cast<FCArticulationDef*>(source);
+    if (!other) return;
+    std::memcpy(&record, &other->record, sizeof record);
+    dataBlock = &record;
+    loadedSize = DataSize();
+}
+
+void FCArticulationDef::GetMainSymbolFont(char (*name)[256]) const {
+    if (!name) return;
+    char* text = *name;
+    text[0] = '\0';
+    if (record.mainSymbolFlags & MainSymbolHasNoFont) return;
+    if (FX_FontNumToName(record.mainSymbolFont, text, FrameworkVersion) == 0) {
+        text[0] = '\0';
+        return;
+    }
+    // The host may fill the whole array without ending the name.
+    text[FontNameSize - 1] = '\0';
+}
+
+bool FCArticulationDef::IsMainSymbolFont(const char (*name)[256]) const {
+    if (!name) return false;
+    char own[FontNameSize];
+    GetMainSymbolFont(&own);
+    return std::strncmp(own, *name, FontNameSize) == 0;
+}
+
+FCArticulationDef::AUTOPOS_SIDES FCArticulationDef::GetAutoPosSide() const {
+    if (!(record.positioningFlags & AutoPositioningOn)) return AUTOPOSSIDE_NONE;
+    return SidesByCode[record.positioningFlags & SideCodeBits];
+}
+
+__FCCellDetail::__FCCellDetail(std::uint32_t objectVersion) : __FCBaseData(objectVersion) {}
+
+bool __FCCellDetail::LoadFirst() {
+    if (!cell) return false;
+    _SetKeyWord(StaffWord, static_cast<std::uint16_t>(cell->staff));
+    _SetKeyWord(MeasureWord, static_cast<std::uint16_t>(cell->measure));
+    _SetKeyWord(IncidenceWord, 0);
+    return LoadDataBlock();
+}
+
+bool __FCCellDetail::LoadNext() {
+    const std::uint16_t incidence = _GetKeyWord(IncidenceWord);
+    _SetKeyWord(IncidenceWord, static_cast<std::uint16_t>(incidence + 1));
+    if (LoadDataBlock()) return true;
+    _SetKeyWord(IncidenceWord, incidence);
+    return false;
+}
+
+FCMidiExpression::FCMidiExpression(std::uint32_t objectVersion) : __FCCellDetail(objectVersion) {}
+
+std::uint32_t FCMidiExpression::Tag() const { return MidiExpressionTag; }
+
+FCMidiExpression* FCMidiExpression::CreateObject(std::uint32_t objectVersion) {
+    return new FCMidiExpression(objectVersion);
+}
+
+void FCMidiExpression::CloneMemoryFrom(__FCBaseData* source) {
+    auto* other = dynamic_cast<FCMidiExpression*>(source);
+    if (!other) return;
+    std::memcpy(&record, &other->record, sizeof record);
+    dataBlock = &record;
+    loadedSize = DataSize();
+}
+
+__FCBase* FCBrowserMidiExpressions::FindFirst(FCIteratorHandler*) { return nullptr; }
+
+bool FCBrowserMidiExpressions::RegionIterateCellHandler(FCCell* cell, FCIteratorHandler* handler,
+                                                        FCMusicRegion* region) {
+    if (!handler || !region) return true;
+    FCMidiExpression expression(FrameworkVersion);
+    expression.cell = cell;
+    if (!expression.LoadFirst()) return true;
+    bool answer = true;
+    do {
+        if (region->IsCellPosWithin(cell, expression.GetPosition())) {
+            answer = handler->Iterate(&expression);
+            if (!answer) break;
+        }
+    } while (expression.LoadNext());
+    return answer;
+}
