@@ -1,6 +1,7 @@
 // Region tests against the host's slot order, and the cells of a region.
 #include "fcregion.h"
 
+#include "fcnoteentries.h"
 #include "finalepdk.h"
 
 namespace {
@@ -62,6 +63,12 @@ bool FCMusicRegion::IsCellPosWithin(FCCell* cell, std::int32_t position) const {
     if (measure == startMeasure && startPosition > position) return false;
     if (measure == endMeasure && position > endPosition) return false;
     return true;
+}
+
+bool FCMusicRegion::IsEntryPosWithin(FCNoteEntry* entry) const {
+    if (!entry || !entry->entryRecord) return false;
+    FCCell cell(entry->measure, entry->staff);
+    return IsCellPosWithin(&cell, entry->entryRecord->position);
 }
 
 bool FCMusicRegion::IsPartial() const { return startPosition != 0 || endPosition != MeasureEnd; }

@@ -7,6 +7,7 @@
 #include "fxrecords.h"
 
 class FCCell;
+class FCNoteEntry;
 
 // A rectangle of the score: a run of slots across a run of measures, from a position in the
 // first measure to a position in the last, with the number of the document it was taken from.
@@ -32,6 +33,8 @@ public:
     // Positions in the first and last measure are checked against the start and end
     // positions; positions in the measures between are always inside.
     bool IsCellPosWithin(FCCell* cell, std::int32_t position) const;
+    // The same test for an entry: its measure and staff, and its record's position.
+    bool IsEntryPosWithin(FCNoteEntry* entry) const;
     // True unless the region runs from a measure's start (0) to a measure's end (0x7FFFFFFF).
     bool IsPartial() const;
     bool IsCurrentDocument() const;

@@ -9,6 +9,7 @@
 #include "fccollections.h"
 #include "fckeysignatures.h"
 #include "fcmeasures.h"
+#include "fcnoteentries.h"
 #include "fcregion.h"
 #include "fcstaves.h"
 #include "fcstrings.h"
