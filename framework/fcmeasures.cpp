@@ -1,7 +1,9 @@
 // Measure record accessors (flag words, barline fields, positioning codes), the measure's key
-// signature, and loading measures for a region.
+// signature, loading measures for a region; measure number regions in both record layouts and
+// the printed measure number.
 #include "fcmeasures.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "fckeysignatures.h"
@@ -164,4 +166,173 @@ void FCMeasures::LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion)
         if (work->Load(static_cast<std::uint16_t>(measure))) Add(work->CreateClone());
     }
     delete work;
+}
+
+// Where the fields of the measure number region record sit in each layout.
+struct FCMeasureNumberRegion::Layout {
+    std::size_t size;
+    std::size_t blockOffset;  // within the object's storage
+    std::size_t startMeasure;
+    std::size_t endLimit;
+    std::size_t numberOffset;
+    std::size_t prefix;
+    std::size_t suffix;
+};
+
+namespace {
+
+constexpr std::uint32_t MeasureNumberRegionTag = FXTag('S', 'O', 'M', 'N');
+
+// Hosts from this version on keep regions in the 196-byte layout.
+constexpr std::uint32_t FirstVersionWithLongRegions = 0x0F000000;
+
+constexpr std::size_t PrefixBytes = sizeof(MeasureNumberRegionRecord::prefix);
+
+// Characters of a signed 32-bit number with its sign: -2147483648.
+constexpr int LongestNumber = 11;
+
+// Characters up to the first NUL, but at most `room`.
+int BoundedLength(const char* text, int room) {
+    const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(room));
+    return nul ? static_cast<int>(static_cast<const char*>(nul) - text) : room;
+}
+
+}  // namespace
+
+FCMeasureNumberRegion::FCMeasureNumberRegion(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
+
+const FCMeasureNumberRegion::Layout& FCMeasureNumberRegion::_LayoutInForce() {
+    static constexpr Layout layouts[2] = {
+        {sizeof(MeasureNumberRegionRecord), 0, offsetof(MeasureNumberRegionRecord, startMeasure),
+         offsetof(MeasureNumberRegionRecord, endLimit), offsetof(MeasureNumberRegionRecord, numberOffset),
+         offsetof(MeasureNumberRegionRecord, prefix), offsetof(MeasureNumberRegionRecord, suffix)},
+        {sizeof(MeasureNumberRegionRecord88), BlockBytes + 1,
+         offsetof(MeasureNumberRegionRecord88, startMeasure), offsetof(MeasureNumberRegionRecord88, endLimit),
+         offsetof(MeasureNumberRegionRecord88, numberOffset), offsetof(MeasureNumberRegionRecord88, prefix),
+         offsetof(MeasureNumberRegionRecord88, suffix)},
+    };
+    return layouts[RunningFinaleVersion >= FirstVersionWithLongRegions ? 0 : 1];
+}
+
+std::uint8_t* FCMeasureNumberRegion::_Block() { return storage + _LayoutInForce().blockOffset; }
+
+const std::uint8_t* FCMeasureNumberRegion::_Block() const { return storage + _LayoutInForce().blockOffset; }
+
+std::int16_t FCMeasureNumberRegion::_GetWord(std::size_t offset) const {
+    std::int16_t value = 0;
+    std::memcpy(&value, _Block() + offset, sizeof value);
+    return value;
+}
+
+void FCMeasureNumberRegion::_SetWord(std::size_t offset, std::int16_t value) {
+    std::memcpy(_Block() + offset, &value, sizeof value);
+}
+
+void FCMeasureNumberRegion::_UseBlockInForce() {
+    if (dataBlock) dataBlock = _Block();
+}
+
+std::uint32_t FCMeasureNumberRegion::Tag() const { return MeasureNumberRegionTag; }
+
+std::int32_t FCMeasureNumberRegion::DataSize() { return static_cast<std::int32_t>(_LayoutInForce().size); }
+
+void* FCMeasureNumberRegion::Allocate() { return _Block(); }
+
+FCMeasureNumberRegion* FCMeasureNumberRegion::CreateObject(std::uint32_t objectVersion) {
+    return new FCMeasureNumberRegion(objectVersion);
+}
+
+void FCMeasureNumberRegion::CloneMemoryFrom(__FCBaseData* source) {
+    auto* other = dynamic_cast<FCMeasureNumberRegion*>(source);
+    if (!other) return;
+    std::memcpy(_Block(), other->_Block(), _LayoutInForce().size);
+    dataBlock = _Block();
+    loadedSize = DataSize();
+}
+
+bool FCMeasureNumberRegion::Load(std::uint16_t item) {
+    _UseBlockInForce();
+    return __FCNoInciOther::Load(item);
+}
+
+bool FCMeasureNumberRegion::LoadNext() {
+    _UseBlockInForce();
+    return __FCNoInciOther::LoadNext();
+}
+
+bool FCMeasureNumberRegion::Save() {
+    _UseBlockInForce();
+    return __FCNoInciOther::Save();
+}
+
+bool FCMeasureNumberRegion::SaveNew() {
+    _UseBlockInForce();
+    return __FCNoInciOther::SaveNew();
+}
+
+std::int16_t FCMeasureNumberRegion::GetStartMeasure() const {
+    return _GetWord(_LayoutInForce().startMeasure);
+}
+
+void FCMeasureNumberRegion::SetStartMeasure(std::int16_t measure) {
+    _SetWord(_LayoutInForce().startMeasure, measure);
+}
+
+std::int16_t FCMeasureNumberRegion::GetEndMeasure() const {
+    return static_cast<std::int16_t>(_GetWord(_LayoutInForce().endLimit) - 1);
+}
+
+void FCMeasureNumberRegion::SetEndMeasure(std::int16_t measure) {
+    _SetWord(_LayoutInForce().endLimit, static_cast<std::int16_t>(measure + 1));
+}
+
+std::int16_t FCMeasureNumberRegion::GetStartNumber() const {
+    return static_cast<std::int16_t>(_GetWord(_LayoutInForce().numberOffset) + 1);
+}
+
+void FCMeasureNumberRegion::SetStartNumber(std::int16_t number) {
+    _SetWord(_LayoutInForce().numberOffset, static_cast<std::int16_t>(number - 1));
+}
+
+const char* FCMeasureNumberRegion::GetPrefix() const {
+    return reinterpret_cast<const char*>(_Block() + _LayoutInForce().prefix);
+}
+
+const char* FCMeasureNumberRegion::GetSuffix() const {
+    return reinterpret_cast<const char*>(_Block() + _LayoutInForce().suffix);
+}
+
+int FCMeasureNumberRegion::PrefixRoom() { return static_cast<int>(PrefixBytes - 1); }
+
+int FCMeasureNumberRegion::SuffixRoom() {
+    const Layout& layout = _LayoutInForce();
+    return static_cast<int>(layout.size - layout.suffix - 1);
+}
+
+bool FCMeasureNumberRegion::ContainsMeasure(std::int16_t measure) const {
+    return GetStartMeasure() <= measure && measure <= GetEndMeasure();
+}
+
+FCMeasureNumberRegion* FCMeasureNumberRegions::CreateElement(std::uint32_t elementVersion) {
+    return new FCMeasureNumberRegion(elementVersion);
+}
+
+int FCMeasureNumberRegions::CalcMeasureNumber(int measure, char* out) {
+    for (int index = 0; index < count; ++index) {
+        auto* region = dynamic_cast<FCMeasureNumberRegion*>(GetItemAt(index));
+        if (!region || !region->ContainsMeasure(static_cast<std::int16_t>(measure))) continue;
+        // 32-bit arithmetic that wraps at the ends of the range instead of overflowing.
+        const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(region->GetStartNumber()) +
+                                                      static_cast<std::uint32_t>(measure) - 1u);
+        // Each text is cut to what its field holds, also when the host stored it without a
+        // NUL, so the printed text never needs more room than documented.
+        const int prefixLength = BoundedLength(region->GetPrefix(), FCMeasureNumberRegion::PrefixRoom());
+        const int suffixLength = BoundedLength(region->GetSuffix(), FCMeasureNumberRegion::SuffixRoom());
+        const int room =
+            FCMeasureNumberRegion::PrefixRoom() + LongestNumber + FCMeasureNumberRegion::SuffixRoom() + 1;
+        std::snprintf(out, static_cast<std::size_t>(room), "%.*s%d%.*s", prefixLength, region->GetPrefix(),
+                      number, suffixLength, region->GetSuffix());
+        return index;
+    }
+    return -1;
 }

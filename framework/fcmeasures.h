@@ -1,4 +1,5 @@
-// Measure records and the collection of measures, whole or for a region.
+// Measure records and the collection of measures, whole or for a region; measure number
+// regions and the printed measure numbers they give.
 #pragma once
 
 #include <cstddef>
@@ -125,4 +126,124 @@ public:
     FCMeasure* CreateElement(std::uint32_t elementVersion) override;
     // Loads each measure of the region by number; a measure that does not load is skipped.
     void LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion);
+};
+
+// The host's measure number region record in its 196-byte layout (hosts from 0x0F000000 on),
+// as far as the framework reads it. The prefix is NUL-terminated within its 24 bytes, the
+// suffix within the rest of the record.
+struct MeasureNumberRegionRecord {
+    std::uint8_t hostReserved1[132];
+    std::int16_t startMeasure;
+    // The last measure of the region plus 1.
+    std::int16_t endLimit;
+    std::uint8_t hostReserved2[4];
+    // The start number minus 1: measure m prints as m + numberOffset.
+    std::int16_t numberOffset;
+    char prefix[24];
+    char suffix[30];
+};
+
+static_assert(sizeof(MeasureNumberRegionRecord) == 196, "the measure number region record is 196 bytes");
+static_assert(offsetof(MeasureNumberRegionRecord, startMeasure) == 132 &&
+                  offsetof(MeasureNumberRegionRecord, endLimit) == 134 &&
+                  offsetof(MeasureNumberRegionRecord, numberOffset) == 140 &&
+                  offsetof(MeasureNumberRegionRecord, prefix) == 142 &&
+                  offsetof(MeasureNumberRegionRecord, suffix) == 166,
+              "measure number region record field offsets");
+
+// The same record in the 88-byte layout of older hosts.
+struct MeasureNumberRegionRecord88 {
+    std::uint8_t hostReserved1[6];
+    std::int16_t startMeasure;
+    std::int16_t endLimit;
+    std::uint8_t hostReserved2[6];
+    std::int16_t numberOffset;
+    std::uint8_t hostReserved3[4];
+    char prefix[24];
+    char suffix[42];
+};
+
+static_assert(sizeof(MeasureNumberRegionRecord88) == 88,
+              "the older measure number region record is 88 bytes");
+static_assert(offsetof(MeasureNumberRegionRecord88, startMeasure) == 6 &&
+                  offsetof(MeasureNumberRegionRecord88, endLimit) == 8 &&
+                  offsetof(MeasureNumberRegionRecord88, numberOffset) == 16 &&
+                  offsetof(MeasureNumberRegionRecord88, prefix) == 22 &&
+                  offsetof(MeasureNumberRegionRecord88, suffix) == 46,
+              "older measure number region record field offsets");
+
+// One measure number region: a run of measures with the start number, prefix and suffix their
+// printed numbers get, keyed by the region's item number (from 1). The record has two layouts
+// and RunningFinaleVersion decides at every call which one is in force: 196 bytes from
+// 0x0F000000 on, 88 below. The object holds a block for each, the 196-byte one first, each
+// followed by a NUL of its own, so that reading a prefix or suffix that the host stored
+// without one never leaves the object. Both blocks live inside the object and start all zero.
+class FCMeasureNumberRegion : public __FCNoInciOther {
+public:
+    explicit FCMeasureNumberRegion(std::uint32_t objectVersion);
+
+    const char* ClassName() const override { return "FCMeasureNumberRegion"; }
+    std::uint32_t Tag() const override;
+    std::int32_t DataSize() override;
+    // The block of the layout in force.
+    void* Allocate() override;
+    FCMeasureNumberRegion* CreateObject(std::uint32_t objectVersion) override;
+    // Copies DataSize() bytes of the source's block in force into this object's, whatever the
+    // source's loadedSize.
+    void CloneMemoryFrom(__FCBaseData* source) override;
+    // Loading and saving always use the block of the layout in force, also when the version
+    // changed since the last load.
+    bool Load(std::uint16_t item) override;
+    bool LoadNext() override;
+    bool Save() override;
+    bool SaveNew() override;
+
+    std::int16_t GetStartMeasure() const;
+    void SetStartMeasure(std::int16_t measure);
+    // The record keeps the last measure plus 1: measures 5 to 8 store 9.
+    std::int16_t GetEndMeasure() const;
+    void SetEndMeasure(std::int16_t measure);
+    // The record keeps the start number minus 1.
+    std::int16_t GetStartNumber() const;
+    void SetStartNumber(std::int16_t number);
+    // The texts inside the record. The prefix has at most 24 bytes and the suffix runs to the
+    // record's end; either may lack its NUL there (the block's own NUL then ends it), so a
+    // bounded reader takes at most PrefixRoom() or SuffixRoom() characters.
+    const char* GetPrefix() const;
+    const char* GetSuffix() const;
+    // Characters of the text the record can hold: 23 for the prefix, 29 or 41 for the suffix.
+    static int PrefixRoom();
+    static int SuffixRoom();
+    // True for measures from GetStartMeasure() to GetEndMeasure(), both included.
+    bool ContainsMeasure(std::int16_t measure) const;
+
+private:
+    struct Layout;
+    static const Layout& _LayoutInForce();
+    std::uint8_t* _Block();
+    const std::uint8_t* _Block() const;
+    std::int16_t _GetWord(std::size_t offset) const;
+    void _SetWord(std::size_t offset, std::int16_t value);
+    void _UseBlockInForce();
+
+    static constexpr std::size_t BlockBytes = sizeof(MeasureNumberRegionRecord);
+    static constexpr std::size_t OlderBlockBytes = sizeof(MeasureNumberRegionRecord88);
+    // The 196-byte block and its NUL, then the 88-byte block and its NUL.
+    std::uint8_t storage[BlockBytes + 1 + OlderBlockBytes + 1] = {};
+};
+
+// Measure number regions, in the order the collection holds them; loaded whole, every region
+// record of the document in item order. The collection owns its regions.
+class FCMeasureNumberRegions : public __FCCollectionData {
+public:
+    const char* ClassName() const override { return "FCMeasureNumberRegions"; }
+    FCMeasureNumberRegion* CreateElement(std::uint32_t elementVersion) override;
+
+    // Writes the printed number of the measure, "%s%d%s" of prefix, number and suffix, into
+    // `out` and answers the index of the region used: the first that contains the measure's
+    // low 16 bits. The number is the start number + measure - 1 with the full measure, so
+    // measure 65541 in a region of measures 5 to 8 that starts at 1 prints 65541. Without a
+    // region for the measure, answers -1 and leaves `out` as it was. `out` needs room for
+    // 23 + 11 + FCMeasureNumberRegion::SuffixRoom() characters and a NUL.
+    int CalcMeasureNumber(int measure, char* out);
 };

@@ -115,6 +115,18 @@ void AddArticulationsAndMidiExpressions(Document& document, int measures, int st
     if (staves >= 2 && measures >= 2) addExpression(2, 2, 0, 3072);
 }
 
+// One measure number region over every measure, in the 196-byte layout: the first measure and
+// the last plus 1 at bytes 132 and 134; the number offset (start number minus 1) at 140 stays 0,
+// so measures print as their numbers, without prefix or suffix.
+void AddMeasureNumberRegion(Document& document, int measures) {
+    if (measures < 1) return;
+    constexpr std::uint32_t regionTag = FXTag('S', 'O', 'M', 'N');
+    RecordBytes record(196, 0);
+    const std::int16_t fields[] = {1, std::int16_t(measures + 1)};
+    std::memcpy(&record[132], fields, sizeof fields);
+    document.Store(regionTag, RecordKey::Of(1), record);
+}
+
 }  // namespace
 
 Document GenerateDocument(int measures, int staves, std::uint32_t seed) {
@@ -147,6 +159,7 @@ Document GenerateDocument(int measures, int staves, std::uint32_t seed) {
             measure, std::int16_t(random.Below(2) ? natural + offBy : std::max(natural - offBy, 40)));
     }
     AddArticulationsAndMidiExpressions(document, measures, staves);
+    AddMeasureNumberRegion(document, measures);
     document.Select(1, std::max(measures, 1));
     return document;
 }

@@ -315,6 +315,9 @@ FX_HOST_SERVICE FX_GetPartName(fxword part, fxword version) {
     return reinterpret_cast<fxword>(score);
 }
 
+// Services written in files of their own.
+FX_HOST_SERVICE FX_UpdateLayout(fxword page, fxword flag, fxword version);
+
 namespace fxhost {
 
 #define FX_HOST_ENTRY(name) \
@@ -353,6 +356,7 @@ extern const std::pair<const char*, FARPROC> hostServices[] = {
     FX_HOST_ENTRY(FX_GetPartName),
     FX_HOST_ENTRY(FX_FontNumToName),
     FX_HOST_ENTRY(FX_FontNameToNum),
+    FX_HOST_ENTRY(FX_UpdateLayout),
 };
 #undef FX_HOST_ENTRY
 extern const std::size_t hostServiceCount = std::size(hostServices);

@@ -1,0 +1,31 @@
+// The host's page layout: measures laid into staff systems by their widths, systems into
+// pages, and the page records that result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostdocument.h"
+
+namespace fxhost {
+
+// The page record (28 bytes), keyed by page number from 1. The host writes the page's first
+// system and first measure; the other bytes are kept as they are.
+namespace page_record {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'P', 'G');
+constexpr std::size_t Size = 28;
+constexpr std::size_t FirstSystem = 8;
+constexpr std::size_t FirstMeasure = 10;
+}  // namespace page_record
+
+// A system holds measures while their widths together fit this width (EVPU); a wider measure
+// gets a system of its own.
+constexpr int SystemWidth = 1600;
+constexpr int SystemsPerPage = 4;
+
+// Lays out the document and writes the page records from `fromPage` on (1 for a page number
+// below 1): each page gets its first system and measure, missing pages are created and pages
+// past the last one are removed. Pages before `fromPage` stay as they are. Systems count from 1.
+void LayOutPages(Document& document, int fromPage);
+
+}  // namespace fxhost
