@@ -6,13 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-
-#ifdef _WIN32
-#define FX_HOST_SERVICE extern "C" __declspec(dllexport) fxword FXCALL
-#else
-#define FX_HOST_SERVICE extern "C" fxword FXCALL
-#endif
+#include "hostservice.h"
 
 namespace fxhost {
 
@@ -69,16 +63,7 @@ using namespace fxhost;
 // Lays the current document out again from the page on. The host's layout is the same with
 // either flag; the trace shows it.
 FX_HOST_SERVICE FX_UpdateLayout(fxword page, fxword flag, fxword version) {
-    Host& host = *Host::Active();
-    const auto pageNumber = static_cast<std::int16_t>(page);
-    if (host.Recording()) {
-        ServiceCall call;
-        call.service = "FX_UpdateLayout";
-        call.text = "FX_UpdateLayout " + std::to_string(pageNumber) + " " +
-                    std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(flag)));
-        call.arguments = {page, flag, version};
-        host.Record(std::move(call));
-    }
-    LayOutPages(host.Current(), pageNumber);
+    Note("FX_UpdateLayout", {page, flag, version}, {page, flag});
+    LayOutPages(Host::Active()->Current(), static_cast<std::int16_t>(page));
     return 1;
 }

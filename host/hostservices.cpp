@@ -4,13 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "host.h"
-
-#ifdef _WIN32
-#define FX_HOST_SERVICE extern "C" __declspec(dllexport) fxword FXCALL
-#else
-#define FX_HOST_SERVICE extern "C" fxword FXCALL
-#endif
+#include "hostservice.h"
 
 namespace fxhost {
 namespace {
@@ -26,18 +20,6 @@ std::string QuotedTag(std::uint32_t tag) {
         text += (c >= 0x20 && c < 0x7F) ? std::string(1, c) : "\\x" + std::to_string(std::uint8_t(c));
     }
     return text + "'";
-}
-
-// Notes a call whose trace shows the given arguments as signed numbers (the version, always
-// last, is left out of the trace line).
-void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown) {
-    if (!ActiveHost().Recording()) return;
-    ServiceCall call;
-    call.service = service;
-    call.text = service;
-    for (fxword word : shown) call.text += " " + Signed(word);
-    call.arguments = std::move(arguments);
-    ActiveHost().Record(std::move(call));
 }
 
 // Notes a record call: the tag as four characters and the key's item and incidence.
@@ -63,6 +45,17 @@ T* Pointer(fxword word) {
 }
 
 }  // namespace
+
+void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown) {
+    if (!ActiveHost().Recording()) return;
+    ServiceCall call;
+    call.service = service;
+    call.text = service;
+    for (fxword word : shown) call.text += " " + Signed(word);
+    call.arguments = std::move(arguments);
+    ActiveHost().Record(std::move(call));
+}
+
 }  // namespace fxhost
 
 using namespace fxhost;

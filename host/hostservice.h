@@ -1,0 +1,21 @@
+// What every file of host services shares: the export of a service under its plain name and
+// the note each call leaves with the host.
+#pragma once
+
+#include <vector>
+
+#include "host.h"
+
+#ifdef _WIN32
+#define FX_HOST_SERVICE extern "C" __declspec(dllexport) fxword FXCALL
+#else
+#define FX_HOST_SERVICE extern "C" fxword FXCALL
+#endif
+
+namespace fxhost {
+
+// Notes a call with the active host: its trace shows the given arguments as signed numbers
+// (the version, always last, is left out of the trace line). Nothing when recording is off.
+void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown);
+
+}  // namespace fxhost
