@@ -18,6 +18,7 @@
 #include "alertwatcher.h"
 #include "exporttable.h"
 #include "host.h"
+#include "picture.h"
 #include "pluginmodule.h"
 
 #ifndef _WIN32
@@ -32,11 +33,12 @@ namespace {
 const char usage[] =
     "usage:\n"
     "  fxhost items  --plugin FILE\n"
-    "  fxhost invoke --plugin FILE [--item N] DOCUMENT SELECTION [HOST]\n"
-    "  fxhost space  DOCUMENT SELECTION\n"
+    "  fxhost invoke --plugin FILE [--item N] DOCUMENT SELECTION [HOST] [OUTPUT]\n"
+    "  fxhost space  DOCUMENT SELECTION [OUTPUT]\n"
     "DOCUMENT   --measures N [--staves S]\n"
     "SELECTION  --select M1-M2 [--slots S1-S2] [--from POS] [--to POS]   (default: whole measures)\n"
-    "HOST       --version CODE  --without FX_Name,...  --trace FILE\n";
+    "HOST       --version CODE  --without FX_Name,...  --trace FILE\n"
+    "OUTPUT     --picture FILE.svg\n";
 
 struct UsageError {
     std::string message;
@@ -162,6 +164,9 @@ int Invoke(const Options& options) {
             if (!fxhost::HideExport(name)) throw UsageError{"--without: cannot withhold " + name};
         }
     }
+    const auto picture = options.Get("--picture");
+    // The score as loaded, kept for the picture.
+    const fxhost::Document loaded = picture ? document : fxhost::Document{};
     host.SetCurrent(host.Open(std::move(document)));
 #ifndef _WIN32
     FXHostPlatformInterface = host.PlatformInterface();
@@ -194,6 +199,20 @@ int Invoke(const Options& options) {
     for (const fxhost::Alert& alert : host.Alerts())
         std::cout << "alert: " << alert.caption << ": " << alert.text << "\n";
     PrintWidths(before, host.Current());
+    if (picture) {
+        // The host's spacing alone on the same selection, beside what the plug-in left.
+        fxhost::Document spaced = loaded;
+        fxhost::ApplyNoteSpacing(spaced);
+        std::string error;
+        if (!fxhost::WritePicture(*picture,
+                                  {{"As loaded", &loaded},
+                                   {"After the host's note spacing alone", &spaced},
+                                   {"After Measure Spacing", &host.Current()}},
+                                  error)) {
+            std::cerr << "fxhost: --picture: " << error << "\n";
+            return 1;
+        }
+    }
     if (auto tracePath = options.Get("--trace")) {
         std::ofstream trace(*tracePath, std::ios::binary);
         for (const std::string& line : host.Trace()) trace << line << "\n";
@@ -207,9 +226,18 @@ int Invoke(const Options& options) {
 
 int Space(const Options& options) {
     fxhost::Document document = MakeDocument(options);
+    const fxhost::Document loaded = document;
     const auto before = Widths(document);
     fxhost::ApplyNoteSpacing(document);
     PrintWidths(before, document);
+    if (auto picture = options.Get("--picture")) {
+        std::string error;
+        if (!fxhost::WritePicture(
+                *picture, {{"As loaded", &loaded}, {"After the host's note spacing", &document}}, error)) {
+            std::cerr << "fxhost: --picture: " << error << "\n";
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -221,7 +249,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     const std::vector<std::string> documentOptions = {"--score", "--measures", "--staves", "--select",
-                                                      "--slots", "--from",     "--to"};
+                                                      "--slots", "--from",     "--to",     "--picture"};
     try {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "items") return Items(Options(argc, argv, 2, {"--plugin"}));

@@ -55,7 +55,8 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
     std::int32_t position = 0;
     EXENTRY* last = nullptr;
     for (std::size_t i = 0; i < rhythm.size(); ++i) {
-        const std::int16_t base = std::int16_t(random.Below(13) - 4);
+        // Around the middle of the staff: treble staves from A3 up, bass staves from C2 up.
+        const std::int16_t base = std::int16_t(random.Below(13) - (staff % 2 == 0 ? 14 : 4));
         if (tuplets && i == 2) {
             AddTriplet(document, staff, measure, position, base);
             position += rhythm[i];

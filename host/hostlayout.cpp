@@ -12,7 +12,10 @@ namespace fxhost {
 
 namespace {
 
-// The first measure of each system, in order.
+void PutWord(RecordBytes& bytes, std::size_t offset, int value);
+
+}  // namespace
+
 std::vector<int> SystemStarts(const Document& document) {
     std::vector<int> starts;
     int used = 0;
@@ -26,6 +29,8 @@ std::vector<int> SystemStarts(const Document& document) {
     }
     return starts;
 }
+
+namespace {
 
 void PutWord(RecordBytes& bytes, std::size_t offset, int value) {
     const auto word = static_cast<std::int16_t>(value);

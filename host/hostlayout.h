@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "hostdocument.h"
 
@@ -22,6 +23,9 @@ constexpr std::size_t FirstMeasure = 10;
 // gets a system of its own.
 constexpr int SystemWidth = 1600;
 constexpr int SystemsPerPage = 4;
+
+// The first measure of each system, in order.
+std::vector<int> SystemStarts(const Document& document);
 
 // Lays out the document and writes the page records from `fromPage` on (1 for a page number
 // below 1): each page gets its first system and measure, missing pages are created and pages

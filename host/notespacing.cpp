@@ -50,6 +50,27 @@ std::int32_t NaturalWidth(const Document& document, int measure) {
     return ChartOf(document, measure).naturalWidth;
 }
 
+double NoteOffset(const Document& document, int measure, std::int32_t position) {
+    const double width = document.MeasureWidth(measure);
+    const Document::BeatChart* chart = document.FindBeatChart(measure);
+    if (!chart || chart->positions.empty() || chart->naturalWidth <= 0) {
+        const double duration = std::max(document.MeasureDuration(measure), 1);
+        return LeftMargin + (width - LeftMargin - RightMargin) * position / duration;
+    }
+    // The last charted position at or before the note, and how far the note lies past it.
+    auto at = std::upper_bound(chart->positions.begin(), chart->positions.end(), position);
+    const std::size_t slice =
+        at == chart->positions.begin() ? 0 : std::size_t(at - chart->positions.begin()) - 1;
+    const std::int32_t sliceStart = chart->positions[slice];
+    const bool last = slice + 1 == chart->positions.size();
+    const std::int32_t sliceEnd = last ? document.MeasureDuration(measure) : chart->positions[slice + 1];
+    const double sliceWidth =
+        (last ? chart->naturalWidth - RightMargin : chart->offsets[slice + 1]) - chart->offsets[slice];
+    const double within =
+        sliceEnd > sliceStart ? double(position - sliceStart) / (sliceEnd - sliceStart) : 0.0;
+    return (chart->offsets[slice] + sliceWidth * within) * width / chart->naturalWidth;
+}
+
 void ApplyNoteSpacing(Document& document) {
     const int first = std::max<int>(document.selection.startMeasure, 1);
     const int last = std::min<int>(document.selection.endMeasure, document.MeasureCount());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "picture.h"
 #include "testhost.h"
 
 namespace {
@@ -193,6 +194,35 @@ TEST_F(Frames, CurrentStaffSpecIsTheStaffRecordUnlessOneIsStored) {
     EXPECT_EQ(FX_LoadEData(fxhost::CurrentStaffSpecTag, key.bytes.data(), record, &size, FrameworkVersion),
               1);
     EXPECT_EQ(record[20], 0x42);
+}
+
+TEST(Pictures, DrawBarlinesAtTheMeasureWidths) {
+    fxhost::Document document;
+    document.AddStaff(1);
+    document.AddStaff(2);
+    for (int width : {300, 500, 200}) document.AddMeasure(std::int16_t(width));
+    document.AddEntry(1, 2, 0, 0, 1024, {0, 2});
+    document.AddEntry(2, 3, 0, 0, 4096);
+    const std::string svg = fxhost::DrawScore({{"Score", &document}});
+    auto occurrences = [&](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++count;
+        return count;
+    };
+    // One system of three measures: four barlines on each of the two staves.
+    EXPECT_EQ(occurrences("class=\"barline\""), 8u);
+    // The last barline of the system lies at the sum of the widths, at half scale past the margin.
+    EXPECT_NE(svg.find("x1=\"524\""), std::string::npos);
+    EXPECT_EQ(occurrences("<ellipse"), 2u);
+    EXPECT_EQ(occurrences("class=\"rest\""), 1u);
+    EXPECT_EQ(occurrences("class=\"number\""), 3u);
+}
+
+TEST(Pictures, UnwritablePathLeavesNothingBehind) {
+    const fxhost::Document document = fxhost::GenerateDocument(2);
+    std::string error;
+    EXPECT_FALSE(fxhost::WritePicture("/no-such-directory/picture.svg", {{"Score", &document}}, error));
+    EXPECT_NE(error.find("cannot write /no-such-directory/picture.svg"), std::string::npos);
 }
 
 TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {
