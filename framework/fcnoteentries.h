@@ -136,6 +136,14 @@ public:
     // to the entry whose number matches that of the entry at its entryIndex (an index outside
     // the array belongs to no entry). False, and `out` untouched, when there is none.
     bool _GetTupletDef(std::int16_t number, EDTTuplet2005* out) const;
+    // Loads the entry's articulations into articulationCache (an FCArticulations); when the
+    // entry has none, the previous cache stays.
+    void CacheArticulations();
+    // Saves the source's articulations (its cache when it has one) for this entry, each at its
+    // incidence in the source plus the number this entry had, and answers how many. With
+    // skipExisting, those whose definition this entry already shows are left out. The source's
+    // cached articulations stay bound to this entry.
+    std::int32_t AddArticulations(FCNoteEntry* source, bool skipExisting);
 
     // The record inside the frame's entry array; not owned.
     EXENTRY* entryRecord;

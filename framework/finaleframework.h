@@ -7,6 +7,7 @@
 #include "fcbase.h"
 #include "fcbrowsers.h"
 #include "fccollections.h"
+#include "fcentrydetails.h"
 #include "fcexpressions.h"
 #include "fckeysignatures.h"
 #include "fcmeasures.h"

@@ -30,6 +30,9 @@ struct Lcg {
     int Below(int n) { return int(Next() % std::uint32_t(n)); }
 };
 
+// Odd staves read in the treble clef (index 0), even ones in the bass clef (index 3).
+std::int16_t ClefIndexOf(int staff) { return std::int16_t(staff % 2 == 0 ? 3 : 0); }
+
 // A triplet of eighth notes in the time of a quarter: three entries and the tuplet definition
 // stored for the first of them.
 void AddTriplet(Document& document, int staff, int measure, std::int32_t position,
@@ -38,6 +41,7 @@ void AddTriplet(Document& document, int staff, int measure, std::int32_t positio
     for (int k = 0; k < 3; ++k) {
         EXENTRY& entry = document.AddEntry(staff, measure, 0, position + offsets[k], 512,
                                            {std::int16_t(displacement + k)});
+        entry.clefIndex = ClefIndexOf(staff);
         if (k > 0) continue;
         entry.flags |= EntryFlagTuplet | EntryFlagGroupStart;
         // Three eighths in the time of two: count, unit, in the time of, unit.
@@ -56,7 +60,7 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
     EXENTRY* last = nullptr;
     for (std::size_t i = 0; i < rhythm.size(); ++i) {
         // Around the middle of the staff: treble staves from A3 up, bass staves from C2 up.
-        const std::int16_t base = std::int16_t(random.Below(13) - (staff % 2 == 0 ? 14 : 4));
+        const std::int16_t base = std::int16_t(random.Below(13) - (ClefIndexOf(staff) == 3 ? 14 : 4));
         if (tuplets && i == 2) {
             AddTriplet(document, staff, measure, position, base);
             position += rhythm[i];
@@ -69,7 +73,7 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
             for (int k = 0; k < notes; ++k) chord.push_back(std::int16_t(base + 2 * k));
         }
         EXENTRY& entry = document.AddEntry(staff, measure, 0, position, rhythm[i], chord);
-        entry.clefIndex = std::int16_t(staff % 2 == 0 ? 3 : 0);
+        entry.clefIndex = ClefIndexOf(staff);
         entry.flags |= stem | (i == 0 ? EntryFlagGroupStart : 0);
         if (!chord.empty() && random.Below(6) == 0)
             entry.notes[0].raiseLower = std::int16_t(random.Below(2) ? 1 : -1);

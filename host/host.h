@@ -22,7 +22,8 @@ struct ServiceCall {
     std::string service;
     std::vector<fxword> arguments;
     std::string text;
-    // For record services: the tag and the key's first two words.
+    // For record services: the tag and the key's first two words (for entry details, the low
+    // word of the entry number and the incidence that follows it).
     std::uint32_t tag = 0;
     std::uint16_t item = 0;
     std::int16_t incidence = 0;

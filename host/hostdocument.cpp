@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
+#include <utility>
 
 namespace fxhost {
 
@@ -232,6 +234,75 @@ RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence) {
     std::memcpy(key.bytes.data(), &entryNumber, 4);
     std::memcpy(key.bytes.data() + 4, &incidence, 2);
     return key;
+}
+
+bool IsEntryDetailTag(std::uint32_t tag) {
+    static constexpr std::uint32_t entryDetailTags[] = {articulation_detail::Tag, tuplet_detail::Tag,
+                                                        note_detail::Tag};
+    return std::find(std::begin(entryDetailTags), std::end(entryDetailTags), tag) !=
+           std::end(entryDetailTags);
+}
+
+std::int32_t EntryDetailNumber(const RecordKey& key) {
+    std::int32_t number = 0;
+    std::memcpy(&number, key.bytes.data(), 4);
+    return number;
+}
+
+std::int16_t EntryDetailIncidence(const RecordKey& key) {
+    std::int16_t incidence = 0;
+    std::memcpy(&incidence, key.bytes.data() + 4, 2);
+    return incidence;
+}
+
+void SetEntryDetailIncidence(RecordKey& key, std::int16_t incidence) {
+    std::memcpy(key.bytes.data() + 4, &incidence, 2);
+}
+
+namespace {
+
+// The records of one entry: the keys share bytes 0-3, which the store orders by first, so
+// they sit together from the entry's key with bytes 4-7 zero on.
+template <class Records, class Visit>
+void ForEachOfEntry(Records& records, std::int32_t entryNumber, Visit visit) {
+    RecordKey first = EntryDetailKey(entryNumber, 0);
+    for (auto record = records.lower_bound(first);
+         record != records.end() && EntryDetailNumber(record->first) == entryNumber; ++record)
+        visit(*record);
+}
+
+}  // namespace
+
+std::int16_t Document::NextEntryDetailIncidence(std::uint32_t tag, std::int32_t entryNumber) const {
+    auto records = records_.find(tag);
+    if (records == records_.end()) return 0;
+    std::int16_t next = 0;
+    ForEachOfEntry(records->second, entryNumber, [&](const auto& record) {
+        const std::int16_t incidence = EntryDetailIncidence(record.first);
+        if (incidence >= next && incidence < INT16_MAX) next = std::int16_t(incidence + 1);
+    });
+    return next;
+}
+
+bool Document::EraseEntryDetail(std::uint32_t tag, const RecordKey& key) {
+    if (!Erase(tag, key)) return false;
+    const std::int16_t erased = EntryDetailIncidence(key);
+    // A record stored outside the running incidences leaves no gap to close.
+    if (erased < 0) return true;
+    auto& records = records_[tag];
+    std::vector<std::pair<RecordKey, RecordBytes>> later;
+    ForEachOfEntry(records, EntryDetailNumber(key), [&](const auto& record) {
+        if (EntryDetailIncidence(record.first) > erased) later.emplace_back(record.first, record.second);
+    });
+    // All later records leave first, then come back one lower: no moved record lands on one
+    // that has not moved yet.
+    for (const auto& record : later) records.erase(record.first);
+    for (auto& record : later) {
+        RecordKey lowered = record.first;
+        SetEntryDetailIncidence(lowered, std::int16_t(EntryDetailIncidence(lowered) - 1));
+        records[lowered] = std::move(record.second);
+    }
+    return true;
 }
 
 const Document::BeatChart* Document::FindBeatChart(int measure) const {

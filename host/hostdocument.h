@@ -94,6 +94,27 @@ constexpr std::uint32_t NoteFlagTie = 0x40000000;
 // A key for the records of one entry: its number, then an incidence.
 RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence);
 
+// A note-level detail kind: per-note data of an entry that names its note by ID in its first
+// two bytes. The host reads nothing of it; it stores it as it stores every entry detail.
+namespace note_detail {
+constexpr std::uint32_t Tag = FXTag('n', 'd', 't', 'l');
+}  // namespace note_detail
+
+// Articulations on entries: 10 bytes each, the articulation definition's number first.
+namespace articulation_detail {
+constexpr std::uint32_t Tag = 0x6564494D;
+constexpr std::size_t Size = 10;
+}  // namespace articulation_detail
+
+// Whether records of the tag are entry details, keyed by entry number (bytes 0-3) and incidence
+// (bytes 4-5) rather than by item and incidence. The host knows this only from its own table
+// of tags (articulations, tuplets, note details): creating such a record with an open
+// incidence and deleting one follow that layout.
+bool IsEntryDetailTag(std::uint32_t tag);
+std::int32_t EntryDetailNumber(const RecordKey& key);
+std::int16_t EntryDetailIncidence(const RecordKey& key);
+void SetEntryDetailIncidence(RecordKey& key, std::int16_t incidence);
+
 class Document {
 public:
     // Records of all kinds.
@@ -107,6 +128,12 @@ public:
     // one item (incidences run from 0 without gaps).
     std::uint16_t LastItem(std::uint32_t tag) const;
     std::int16_t NextIncidence(std::uint32_t tag, std::uint16_t item) const;
+    // For entry details: one past the highest incidence stored under the entry's number (0
+    // when there is none), and erasing one record with the later incidences of the same entry
+    // moved down by one, so that the entry's incidences stay without gaps. Erasing a record
+    // that is not there changes nothing and answers false.
+    std::int16_t NextEntryDetailIncidence(std::uint32_t tag, std::int32_t entryNumber) const;
+    bool EraseEntryDetail(std::uint32_t tag, const RecordKey& key);
     std::size_t RecordCount() const;
     // Every record, by tag and then key: a snapshot to compare a document with.
     using Records = std::map<std::uint32_t, std::map<RecordKey, RecordBytes>>;

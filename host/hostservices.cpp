@@ -30,10 +30,14 @@ RecordKey NoteRecord(const char* service, std::vector<fxword> arguments) {
     ServiceCall call;
     call.service = service;
     call.tag = tag;
+    // Entry details are keyed by a 32-bit entry number and an incidence after it.
+    const bool entryDetail = IsEntryDetailTag(tag);
     call.item = key.Item();
-    call.incidence = key.Incidence();
-    call.text = std::string(service) + " " + QuotedTag(tag) + " " + std::to_string(key.Item()) + " " +
-                std::to_string(key.Incidence());
+    call.incidence = entryDetail ? EntryDetailIncidence(key) : key.Incidence();
+    const std::string number =
+        entryDetail ? std::to_string(EntryDetailNumber(key)) : std::to_string(key.Item());
+    call.text =
+        std::string(service) + " " + QuotedTag(tag) + " " + number + " " + std::to_string(call.incidence);
     call.arguments = std::move(arguments);
     ActiveHost().Record(std::move(call));
     return key;
@@ -98,11 +102,19 @@ FX_HOST_SERVICE FX_CreateEData(fxword tag, fxword key, fxword buffer, fxword siz
     Document& document = host.Current();
     const std::int32_t bytes = std::int32_t(std::uint32_t(size));
     if (!buffer || bytes < 0 || host.SaveRefused(std::uint32_t(tag), recordKey.Item())) return 0;
-    // An open item number takes the next free one; an open incidence the next of its item.
-    if (recordKey.Item() == 0xFFFF)
-        recordKey.SetItem(std::uint16_t(document.LastItem(std::uint32_t(tag)) + 1));
-    if (recordKey.Incidence() == -1)
-        recordKey.SetIncidence(document.NextIncidence(std::uint32_t(tag), recordKey.Item()));
+    if (IsEntryDetailTag(std::uint32_t(tag))) {
+        // An entry detail keeps its entry number; an open incidence (bytes 4-5) takes the next
+        // of that entry.
+        if (EntryDetailIncidence(recordKey) == -1)
+            SetEntryDetailIncidence(recordKey, document.NextEntryDetailIncidence(
+                                                   std::uint32_t(tag), EntryDetailNumber(recordKey)));
+    } else {
+        // An open item number takes the next free one; an open incidence the next of its item.
+        if (recordKey.Item() == 0xFFFF)
+            recordKey.SetItem(std::uint16_t(document.LastItem(std::uint32_t(tag)) + 1));
+        if (recordKey.Incidence() == -1)
+            recordKey.SetIncidence(document.NextIncidence(std::uint32_t(tag), recordKey.Item()));
+    }
     const auto* data = Pointer<const std::uint8_t>(buffer);
     document.Store(std::uint32_t(tag), recordKey, RecordBytes(data, data + bytes));
     recordKey.CopyTo(Pointer<void>(key));
@@ -111,7 +123,11 @@ FX_HOST_SERVICE FX_CreateEData(fxword tag, fxword key, fxword buffer, fxword siz
 
 FX_HOST_SERVICE FX_DeleteEData(fxword tag, fxword key, fxword version) {
     const RecordKey recordKey = NoteRecord("FX_DeleteEData", {tag, key, version});
-    return ActiveHost().Current().Erase(std::uint32_t(tag), recordKey) ? 1 : 0;
+    Document& document = ActiveHost().Current();
+    // The host keeps an entry's details without gaps: the later incidences move down.
+    if (IsEntryDetailTag(std::uint32_t(tag)))
+        return document.EraseEntryDetail(std::uint32_t(tag), recordKey) ? 1 : 0;
+    return document.Erase(std::uint32_t(tag), recordKey) ? 1 : 0;
 }
 
 FX_HOST_SERVICE FX_NextEData(fxword tag, fxword key, fxword buffer, fxword size, fxword version) {

@@ -1,7 +1,9 @@
 // The substitute host itself: record stepping and creation, loads within the caller's
-// capacity, refusals, the font table and note spacing.
+// capacity, refusals, entry details kept without gaps, the font table and note spacing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "picture.h"
 #include "testhost.h"
@@ -259,6 +261,52 @@ TEST(GeneratedDocuments, AreTheSameEveryTime) {
     EXPECT_EQ(a.AllRecords(), b.AllRecords());
     EXPECT_EQ(a.MeasureCount(), 20);
     EXPECT_EQ(a.SlotCount(), 3);
+}
+
+// Entry details: the entry number fills key bytes 0-3, so no part of it reads as an open item
+// number, and bytes 4-5 hold the incidence.
+TEST_F(SubstituteHost, CreatesAnEntryDetailUnderTheNextIncidenceOfItsEntry) {
+    constexpr std::uint32_t articulations = fxhost::articulation_detail::Tag;
+    for (std::int16_t inci : std::initializer_list<std::int16_t>{0, 1})
+        document->Store(articulations, fxhost::EntryDetailKey(70000, inci), {1});
+    document->Store(articulations, fxhost::EntryDetailKey(70001, 0), {2});
+    std::uint8_t bytes[10] = {9};
+    for (auto [entryNumber, expected] : std::vector<std::pair<std::int32_t, std::int16_t>>{
+             {70000, 2}, {70001, 1}, {0xFFFF, 0}, {70000, 3}}) {
+        fxhost::RecordKey key = fxhost::EntryDetailKey(entryNumber, -1);
+        EXPECT_EQ(FX_CreateEData(articulations, key.bytes.data(), bytes, 10, FrameworkVersion), 1);
+        EXPECT_EQ(key, fxhost::EntryDetailKey(entryNumber, expected));
+        EXPECT_NE(document->Find(articulations, fxhost::EntryDetailKey(entryNumber, expected)), nullptr);
+    }
+}
+
+TEST_F(SubstituteHost, DeletingAnEntryDetailClosesTheGapOfItsEntryOnly) {
+    constexpr std::uint32_t notes = fxhost::note_detail::Tag;
+    for (std::uint8_t inci = 0; inci < 4; ++inci)
+        document->Store(notes, fxhost::EntryDetailKey(7, inci), {std::uint8_t(10 + inci)});
+    for (std::uint8_t inci = 0; inci < 2; ++inci)
+        document->Store(notes, fxhost::EntryDetailKey(8, inci), {std::uint8_t(20 + inci)});
+
+    fxhost::RecordKey key = fxhost::EntryDetailKey(7, 1);
+    EXPECT_EQ(FX_DeleteEData(notes, key.bytes.data(), FrameworkVersion), 1);
+    fxhost::RecordKey missing = fxhost::EntryDetailKey(7, 3);
+    EXPECT_EQ(FX_DeleteEData(notes, missing.bytes.data(), FrameworkVersion), 0);
+
+    std::vector<std::pair<std::int32_t, int>> left;
+    for (const auto& [recordKey, bytes] : document->AllRecords().at(notes))
+        left.push_back(
+            {fxhost::EntryDetailNumber(recordKey) * 100 + fxhost::EntryDetailIncidence(recordKey), bytes[0]});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::pair<std::int32_t, int>>{
+                        {700, 10}, {701, 12}, {702, 13}, {800, 20}, {801, 21}}));
+}
+
+TEST_F(SubstituteHost, DeletingOtherRecordsLeavesTheirIncidences) {
+    for (std::int16_t inci : std::initializer_list<std::int16_t>{0, 1, 2}) Put(1, inci);
+    fxhost::RecordKey key = fxhost::RecordKey::Of(1, 0);
+    EXPECT_EQ(FX_DeleteEData(TAG, key.bytes.data(), FrameworkVersion), 1);
+    EXPECT_EQ(document->Find(TAG, fxhost::RecordKey::Of(1, 0)), nullptr);
+    EXPECT_NE(document->Find(TAG, fxhost::RecordKey::Of(1, 2)), nullptr);
 }
 
 }  // namespace
