@@ -12,6 +12,8 @@
 #include "fckeysignatures.h"
 #include "fcmeasures.h"
 #include "fcnoteentries.h"
+#include "fcnoteentrycells.h"
+#include "fcnoteentrylayers.h"
 #include "fcpages.h"
 #include "fcregion.h"
 #include "fcstaves.h"

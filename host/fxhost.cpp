@@ -35,6 +35,7 @@ const char usage[] =
     "  fxhost items  --plugin FILE\n"
     "  fxhost invoke --plugin FILE [--item N] DOCUMENT SELECTION [HOST] [OUTPUT]\n"
     "  fxhost space  DOCUMENT SELECTION [OUTPUT]\n"
+    "  fxhost dump   DOCUMENT                       what the framework sees, as JSON\n"
     "DOCUMENT   --measures N [--staves S]\n"
     "SELECTION  --select M1-M2 [--slots S1-S2] [--from POS] [--to POS]   (default: whole measures)\n"
     "HOST       --version CODE  --without FX_Name,...  --trace FILE\n"
@@ -224,6 +225,26 @@ int Invoke(const Options& options) {
     return 0;
 }
 
+// Prints what the framework sees in the document, through the dump plug-in beside the host.
+int Dump(const Options& options) {
+    fxhost::Host host;
+    host.SetRecording(false);
+    host.SetCurrent(host.Open(MakeDocument(options)));
+#ifndef _WIN32
+    FXHostPlatformInterface = host.PlatformInterface();
+#endif
+    fxhost::PluginModule dumper(fxhost::HostProgramFolder() + FX_DUMP_PLUGIN);
+    if (!dumper.Loaded() || !dumper.Start(host.Version()) || !dumper.invoke) {
+        std::cerr << "fxhost: " << (dumper.Error().empty() ? "the dump plug-in cannot run" : dumper.Error())
+                  << "\n";
+        return 1;
+    }
+    EREGION selection = host.Current().WholeDocument();
+    dumper.invoke(nullptr, 0, &selection, 0);
+    if (dumper.terminate) dumper.terminate(0);
+    return 0;
+}
+
 int Space(const Options& options) {
     fxhost::Document document = MakeDocument(options);
     const fxhost::Document loaded = document;
@@ -259,6 +280,7 @@ int main(int argc, char** argv) {
             return Invoke(Options(argc, argv, 2, known));
         }
         if (command == "space") return Space(Options(argc, argv, 2, documentOptions));
+        if (command == "dump") return Dump(Options(argc, argv, 2, documentOptions));
         throw UsageError{command.empty() ? "no command given" : "unknown command " + command};
     } catch (const UsageError& error) {
         std::cerr << "fxhost: " << error.message << "\n" << usage;

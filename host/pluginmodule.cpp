@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace fxhost {
@@ -77,6 +78,19 @@ std::vector<MenuItem> PluginModule::Enumerate() {
                          FieldText(record.menuText), record.itemWord1, record.itemWord2});
     }
     return items;
+}
+
+std::string HostProgramFolder() {
+    char path[4096] = {};
+#ifdef _WIN32
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path - 1);
+    const std::string program(path, length);
+    return program.substr(0, program.find_last_of("\\/") + 1);
+#else
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string program(path, length > 0 ? std::size_t(length) : 0);
+    return program.substr(0, program.find_last_of('/') + 1);
+#endif
 }
 
 }  // namespace fxhost

@@ -51,4 +51,8 @@ private:
     std::string error_;
 };
 
+// The folder that holds the running host program, with a trailing separator; the host's own
+// plug-ins (such as the dump plug-in) live there.
+std::string HostProgramFolder();
+
 }  // namespace fxhost

@@ -150,6 +150,21 @@ TEST(EndToEnd, WithheldServicesAreNotFoundByThePlugin) {
     std::remove(trace.c_str());
 }
 
+TEST(EndToEnd, DumpShowsWhatTheFrameworkSees) {
+    const HostRun run = RunHost("dump --measures 3 --staves 2");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int m = 1; m <= 3; ++m)
+        EXPECT_NE(run.output.find("{\"measure\": " + std::to_string(m) + ", \"number\": \"" +
+                                  std::to_string(m) + "\""),
+                  std::string::npos)
+            << run.output;
+    EXPECT_NE(run.output.find("\"fullName\": \"Staff 2\""), std::string::npos);  // the font tags trimmed
+    EXPECT_NE(run.output.find("\"root\": \"C\""), std::string::npos);
+    EXPECT_NE(run.output.find("{\"measure\": 3, \"staff\": 2, \"layer\": 0, \"position\": 0"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("\"letter\": "), std::string::npos);
+}
+
 struct BadArguments {
     const char* name;
     const char* arguments;

@@ -1,0 +1,226 @@
+// A plug-in that prints, as JSON, what the framework sees in the current document: measures
+// with their printed numbers and keys, staves, every note entry with its notes' pitches, and
+// the expressions. Every value comes through the framework's own classes.
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "finaleframework.h"
+#include "fxextension.h"
+
+#ifdef _WIN32
+#define FX_EXPORT extern "C"
+#else
+#define FX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+// A JSON string literal.
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Letter(int index) { return index < 0 ? "null" : Quoted(std::string(1, char('A' + index))); }
+
+// A text with its Enigma tags trimmed.
+std::string PlainText(FCString* text) {
+    std::unique_ptr<FCString> owned(text);
+    owned->TrimEnigmaTags();
+    return owned->GetCString();
+}
+
+// Separates the elements of a JSON array.
+class List {
+public:
+    explicit List(std::ostringstream& out) : out_(out) {}
+    std::ostringstream& Next() {
+        out_ << (first_ ? "\n    " : ",\n    ");
+        first_ = false;
+        return out_;
+    }
+
+private:
+    std::ostringstream& out_;
+    bool first_ = true;
+};
+
+void DumpMeasures(std::ostringstream& out) {
+    FCMeasures measures;
+    measures.LoadAll(FrameworkVersion);
+    FCMeasureNumberRegions regions;
+    regions.LoadAll(FrameworkVersion);
+    out << "\"measures\": [";
+    List list(out);
+    for (int i = 0; i < measures.count; ++i) {
+        auto* measure = static_cast<FCMeasure*>(measures.GetItemAt(i));
+        if (!measure) continue;
+        char number[80] = "";
+        const bool numbered = regions.CalcMeasureNumber(measure->GetItemNo(), number) >= 0;
+        FCKeySignature* key = measure->GetKeySignature();
+        list.Next() << "{\"measure\": " << measure->GetItemNo()
+                    << ", \"number\": " << (numbered ? Quoted(number) : "null")
+                    << ", \"width\": " << measure->GetWidth()
+                    << ", \"key\": {\"value\": " << (key ? key->keyValue : 0)
+                    << ", \"sharps\": " << (key ? key->CalcSharps() : 0)
+                    << ", \"flats\": " << (key ? key->CalcFlats() : 0)
+                    << ", \"root\": " << Letter(key ? key->CalcScaleRootIndex() : -1) << "}}";
+    }
+    out << "\n  ]";
+}
+
+void DumpStaves(std::ostringstream& out, const FCMusicRegion& document) {
+    out << "\"staves\": [";
+    List list(out);
+    for (int slot = document.startSlot; slot <= document.endSlot; ++slot) {
+        const int staffNumber = FX_SlotToInst(slot, 0, FrameworkVersion);
+        FCStaff staff(FrameworkVersion);
+        if (staffNumber <= 0 || !staff.Load(std::uint16_t(staffNumber))) continue;
+        list.Next() << "{\"staff\": " << staffNumber << ", \"slot\": " << slot
+                    << ", \"fullName\": " << Quoted(PlainText(staff.CreateFullNameString()))
+                    << ", \"transposeInterval\": " << staff.GetTransposeInterval() << "}";
+    }
+    out << "\n  ]";
+}
+
+// Writes each entry that the note-entry browser hands over.
+class EntryWriter : public FCIteratorHandler {
+public:
+    explicit EntryWriter(std::ostringstream& out) : list_(out) {}
+
+    bool Iterate(__FCBase* object) override {
+        auto* entry = static_cast<FCNoteEntry*>(object);
+        const EXENTRY record = *entry->entryRecord;  // a copy: the record is packed
+        const bool rest = (record.flags & 0x40000000u) == 0;
+        std::ostringstream& out = list_.Next();
+        out << "{\"measure\": " << entry->measure << ", \"staff\": " << entry->staff
+            << ", \"layer\": " << (entry->frame ? int(entry->frame->layer) : 0)
+            << ", \"position\": " << record.position << ", \"duration\": " << record.duration
+            << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": false, \"notes\": [";
+        for (int k = 0; !rest && k < entry->count; ++k) {
+            auto* note = static_cast<FCNote*>(entry->GetItemAt(k));
+            if (!note) continue;
+            const EXNOTE fields = *note->noteRecord;
+            const char letter = char(note->CalcPitchChar());
+            out << (k ? ", " : "") << "{\"letter\": " << (letter ? Quoted(std::string(1, letter)) : "null")
+                << ", \"alter\": " << note->CalcPitchRaiseLower()
+                << ", \"displacement\": " << fields.displacement
+                << ", \"actualDisplacement\": " << note->CalcActualDisplacement()
+                << ", \"tied\": " << ((fields.noteFlags & 0x40000000u) ? "true" : "false") << "}";
+        }
+        FCArticulations articulations;
+        articulations.entry = entry;
+        articulations.LoadAll(FrameworkVersion);
+        EDTTuplet2005 tuplet;
+        int tuplets = 0;
+        while (entry->_GetTupletDef(std::int16_t(tuplets), &tuplet)) ++tuplets;
+        out << "], \"articulations\": " << articulations.count << ", \"tuplets\": " << tuplets << "}";
+        return true;
+    }
+
+private:
+    List list_;
+};
+
+void DumpEntries(std::ostringstream& out) {
+    out << "\"entries\": [";
+    EntryWriter writer(out);
+    FCBrowserNoteEntries browser;
+    browser.ForEach(&writer);
+    out << "\n  ]";
+}
+
+void DumpExpressions(std::ostringstream& out, const FCMusicRegion& document) {
+    out << "\"expressions\": [";
+    List list(out);
+    for (int measure = document.startMeasure; measure <= document.endMeasure; ++measure) {
+        for (int slot = document.startSlot; slot <= document.endSlot; ++slot) {
+            const int staff = FX_SlotToInst(slot, 0, FrameworkVersion);
+            FCCell cell(measure, staff);
+            FCExpressions expressions;
+            expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_0, FrameworkVersion);
+            for (int i = 0; i < expressions.count; ++i) {
+                auto* expression = static_cast<FCExpression*>(expressions.GetItemAt(i));
+                std::unique_ptr<FCTextExpressionDef> definition(
+                    expression ? expression->CreateTextExpressionDef() : nullptr);
+                if (!definition) continue;
+                list.Next() << "{\"measure\": " << measure << ", \"staff\": " << staff
+                            << ", \"text\": " << Quoted(PlainText(definition->CreateTextString())) << "}";
+            }
+        }
+    }
+    out << "\n  ]";
+}
+
+}  // namespace
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionVersion(std::uint32_t hostVersion) {
+    SetFinaleFrameworkVersion(hostVersion);
+    return FinaleExtensionInterfaceVersion;
+}
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionInit(std::uint32_t, std::uint32_t* options) {
+    if (options) *options |= 1;
+    return 1;
+}
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint32_t index,
+                                                        FXMenuItemRecord* item) {
+    if (static_cast<std::int16_t>(index) > 0 || !item) return 0;
+    std::snprintf(item->displayName, sizeof item->displayName, "%s", "Score Dump");
+    std::snprintf(item->description, sizeof item->description, "%s",
+                  "Prints what the framework sees as JSON.");
+    std::snprintf(item->menuText, sizeof item->menuText, "%s", "Dump");
+    item->itemWord1 = 1;
+    item->itemWord2 = 0;
+    return 1;
+}
+
+// Dumps the whole current document, whatever the selection.
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION*, std::uint32_t) {
+    FCMusicRegion document(nullptr);
+    document.SetFullDocument();
+    std::ostringstream out;
+    out << "{\n  ";
+    DumpMeasures(out);
+    out << ",\n  ";
+    DumpStaves(out, document);
+    out << ",\n  ";
+    DumpEntries(out);
+    out << ",\n  ";
+    DumpExpressions(out, document);
+    out << "\n}\n";
+    std::fputs(out.str().c_str(), stdout);
+    std::fflush(stdout);
+    return 1;
+}
+
+FX_EXPORT void FXCALL FinaleExtensionTerminate(std::uint32_t) {}
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionGetMenuStatus(std::uint32_t) { return 1; }
