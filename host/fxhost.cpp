@@ -18,8 +18,13 @@
 #include "alertwatcher.h"
 #include "exporttable.h"
 #include "host.h"
+#include "musicxmlexport.h"
+#ifdef FXHOST_READS_SCORES
+#include "musicxmlimport.h"
+#endif
 #include "picture.h"
 #include "pluginmodule.h"
+#include "validate.h"
 
 #ifndef _WIN32
 // The stand-in platform layer of a plug-in finds its host through this one exported object.
@@ -35,13 +40,19 @@ const char usage[] =
     "  fxhost items  --plugin FILE\n"
     "  fxhost invoke --plugin FILE [--item N] DOCUMENT SELECTION [HOST] [OUTPUT]\n"
     "  fxhost space  DOCUMENT SELECTION [OUTPUT]\n"
+    "  fxhost validate --plugin FILE [--level 1-10] [--seed N] [--junit FILE]   checks any plug-in\n"
     "  fxhost dump   DOCUMENT                       what the framework sees, as JSON\n"
-    "DOCUMENT   --measures N [--staves S]\n"
+    "DOCUMENT   --score FILE.musicxml  |  --measures N [--staves S]\n"
     "SELECTION  --select M1-M2 [--slots S1-S2] [--from POS] [--to POS]   (default: whole measures)\n"
     "HOST       --version CODE  --without FX_Name,...  --trace FILE\n"
-    "OUTPUT     --picture FILE.svg\n";
+    "OUTPUT     --out FILE.musicxml  --picture FILE.svg\n";
 
 struct UsageError {
+    std::string message;
+};
+
+// Input that cannot be used, such as a score that does not read: the message alone, no usage.
+struct InputError {
     std::string message;
 };
 
@@ -93,14 +104,35 @@ std::pair<int, int> Range(const std::string& option, const std::string& text, in
     return {from, to};
 }
 
+// A score from a file; what the document leaves out of it is told on one line.
+fxhost::Document ReadScore(const std::string& path) {
+#ifdef FXHOST_READS_SCORES
+    fxhost::ScoreImport score = fxhost::ImportScoreFile(path);
+    if (!score.document) throw InputError{score.error};
+    if (!score.skipped.empty()) std::cerr << "fxhost: " << path << ": skipped " << score.skipped << "\n";
+    return std::move(*score.document);
+#else
+    (void)path;
+    throw UsageError{"--score: reading scores is not part of this build; use --measures"};
+#endif
+}
+
 fxhost::Document MakeDocument(const Options& options) {
-    if (options.Get("--score"))
-        throw UsageError{"--score: reading scores is not part of this build; use --measures"};
+    const auto score = options.Get("--score");
     const auto measures = options.Get("--measures");
-    if (!measures) throw UsageError{"a document is needed: --measures N"};
-    const int count = int(Number("--measures", *measures, 1, 32767));
-    const int staves = int(Number("--staves", options.Get("--staves").value_or("1"), 1, 256));
-    fxhost::Document document = fxhost::GenerateDocument(count, staves);
+    if (score && (measures || options.Get("--staves")))
+        throw UsageError{"--score takes the place of --measures and --staves"};
+    if (!score && !measures) throw UsageError{"a document is needed: --score FILE or --measures N"};
+    fxhost::Document document;
+    if (score) {
+        document = ReadScore(*score);
+    } else {
+        const int generated = int(Number("--measures", *measures, 1, 32767));
+        const int generatedStaves = int(Number("--staves", options.Get("--staves").value_or("1"), 1, 256));
+        document = fxhost::GenerateDocument(generated, generatedStaves);
+    }
+    const int count = std::max(document.MeasureCount(), 1);
+    const int staves = std::max(document.SlotCount(), 1);
 
     auto [firstMeasure, lastMeasure] =
         Range("--select", options.Get("--select").value_or("1-" + std::to_string(count)), 1, count);
@@ -123,6 +155,14 @@ void PrintWidths(const std::vector<std::int16_t>& before, const fxhost::Document
     for (std::size_t i = 0; i < before.size(); ++i)
         std::cout << "measure " << i + 1 << ": width " << before[i] << " -> "
                   << document.MeasureWidth(int(i) + 1) << "\n";
+}
+
+// The document as it is now, for --out.
+void WriteOut(const Options& options, const fxhost::Document& document) {
+    if (auto out = options.Get("--out")) {
+        std::string error;
+        if (!fxhost::WriteScore(*out, document, error)) throw InputError{"--out: " + error};
+    }
 }
 
 int Items(const Options& options) {
@@ -200,6 +240,7 @@ int Invoke(const Options& options) {
     for (const fxhost::Alert& alert : host.Alerts())
         std::cout << "alert: " << alert.caption << ": " << alert.text << "\n";
     PrintWidths(before, host.Current());
+    WriteOut(options, host.Current());
     if (picture) {
         // The host's spacing alone on the same selection, beside what the plug-in left.
         fxhost::Document spaced = loaded;
@@ -251,6 +292,7 @@ int Space(const Options& options) {
     const auto before = Widths(document);
     fxhost::ApplyNoteSpacing(document);
     PrintWidths(before, document);
+    WriteOut(options, document);
     if (auto picture = options.Get("--picture")) {
         std::string error;
         if (!fxhost::WritePicture(
@@ -276,14 +318,23 @@ int main(int argc, char** argv) {
         if (command == "items") return Items(Options(argc, argv, 2, {"--plugin"}));
         if (command == "invoke") {
             std::vector<std::string> known = documentOptions;
-            known.insert(known.end(), {"--plugin", "--item", "--version", "--without", "--trace"});
+            known.insert(known.end(), {"--plugin", "--item", "--version", "--without", "--trace", "--out"});
             return Invoke(Options(argc, argv, 2, known));
         }
-        if (command == "space") return Space(Options(argc, argv, 2, documentOptions));
+        if (command == "space") {
+            std::vector<std::string> known = documentOptions;
+            known.push_back("--out");
+            return Space(Options(argc, argv, 2, known));
+        }
+        if (command == "validate" || command == fxhost::ValidateCheckCommand)
+            return fxhost::ValidateMain(argc, argv);
         if (command == "dump") return Dump(Options(argc, argv, 2, documentOptions));
         throw UsageError{command.empty() ? "no command given" : "unknown command " + command};
     } catch (const UsageError& error) {
         std::cerr << "fxhost: " << error.message << "\n" << usage;
         return 2;
+    } catch (const InputError& error) {
+        std::cerr << "fxhost: " << error.message << "\n";
+        return 1;
     }
 }

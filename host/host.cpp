@@ -121,6 +121,14 @@ bool Host::ExecuteMenuItem(std::int32_t item) {
     return known;
 }
 
+void Host::CloseEdit(bool mass) {
+    int& open = mass ? openMassEdits_ : openEdits_;
+    if (open > 0)
+        --open;
+    else
+        ++unmatchedEditCloses_;
+}
+
 void Host::InstallInProcess() {
     activeHost = this;
     fxplatform::InstallHost(&platform_);

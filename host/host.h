@@ -122,6 +122,15 @@ public:
     int MaxLayers() const { return maxLayers_; }
     void SetMaxLayers(int layers) { maxLayers_ = layers; }
 
+    // Edit brackets the plug-in opened and has not closed yet: FX_StartFinaleEdit against
+    // FX_EndFinaleEdit or FX_CancelFinaleEdit, and FX_StartMassEdit against FX_EndMassEdit. A
+    // close without an open bracket leaves nothing open and is counted on its own.
+    void OpenEdit(bool mass) { ++(mass ? openMassEdits_ : openEdits_); }
+    void CloseEdit(bool mass);
+    int OpenEdits() const { return openEdits_; }
+    int OpenMassEdits() const { return openMassEdits_; }
+    int UnmatchedEditCloses() const { return unmatchedEditCloses_; }
+
     // Hook run by menu commands the host does not know, and after its own ones; tests use it
     // to change the document from inside a host command.
     std::function<void(Host&, std::int32_t item)> afterMenuCommand;
@@ -172,6 +181,9 @@ private:
     int unknownFrameCalls_ = 0;
     std::set<int> refusedFrameLoads_, refusedFrameSaves_;
     int maxLayers_ = 4;
+    int openEdits_ = 0;
+    int openMassEdits_ = 0;
+    int unmatchedEditCloses_ = 0;
 };
 
 // Runs the host's note spacing on the document's selection: every selected measure gets a

@@ -271,26 +271,31 @@ FX_HOST_SERVICE FX_GetShowLayer(fxword layer, fxword version) {
 
 FX_HOST_SERVICE FX_StartFinaleEdit(fxword window, fxword version) {
     Note("FX_StartFinaleEdit", {window, version}, {});
+    ActiveHost().OpenEdit(false);
     return 1;
 }
 
 FX_HOST_SERVICE FX_EndFinaleEdit(fxword version) {
     Note("FX_EndFinaleEdit", {version}, {});
+    ActiveHost().CloseEdit(false);
     return 1;
 }
 
 FX_HOST_SERVICE FX_CancelFinaleEdit(fxword version) {
     Note("FX_CancelFinaleEdit", {version}, {});
+    ActiveHost().CloseEdit(false);
     return 1;
 }
 
 FX_HOST_SERVICE FX_StartMassEdit(fxword window, fxword region, fxword version) {
     Note("FX_StartMassEdit", {window, region, version}, {});
+    ActiveHost().OpenEdit(true);
     return 1;
 }
 
 FX_HOST_SERVICE FX_EndMassEdit(fxword window, fxword commit, fxword version) {
     Note("FX_EndMassEdit", {window, commit, version}, {commit});
+    ActiveHost().CloseEdit(true);
     return 1;
 }
 

@@ -1,0 +1,30 @@
+// The MusicXML importer on arbitrary bytes: it answers a document or a message, never a crash,
+// and a document it answers is one the host can work on: its records and entries can be walked,
+// its measures spaced and its selection covers it.
+#include <string>
+
+#include "host.h"
+#include "musicxmlimport.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fxhost::ScoreImport score =
+        fxhost::ImportScore(std::string(reinterpret_cast<const char*>(data), size), "fuzz.musicxml");
+    Require(score.document.has_value() != !score.error.empty());
+    if (!score.document) return 0;
+    fxhost::Document document = *score.document;
+    Require(document.MeasureCount() >= 0 && document.RecordCount() >= std::size_t(document.MeasureCount()));
+    for (int slot = 1; slot <= document.SlotCount(); ++slot) Require(document.StaffAt(slot) != 0);
+    document.selection = document.WholeDocument();
+    fxhost::ApplyNoteSpacing(document);
+    for (int measure = 1; measure <= document.MeasureCount(); ++measure)
+        Require(document.MeasureWidth(measure) > 0 || document.MeasureDuration(measure) <= 0);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Writing host documents as MusicXML (score-partwise): the music with the measure widths and note
+// positions as the host lays them out.
+#pragma once
+
+#include <string>
+
+#include "hostdocument.h"
+
+namespace fxhost {
+
+// A document as MusicXML text, or why it cannot be written (`text` then empty).
+struct ScoreExport {
+    std::string text;
+    std::string error;
+};
+
+// Staves at written pitch with their transposition, measures with their widths and printed
+// numbers, and each note where the host places it (default-x, in tenths of a staff space).
+// Durations are written in divisions chosen so that every position comes out exact, so reading
+// the text back gives the same document.
+ScoreExport ExportScore(const Document& document);
+
+// Writes the score to `path` through a temporary file beside it, renamed into place only when
+// complete: no half-written score is ever left. False, with the reason, when it cannot.
+bool WriteScore(const std::string& path, const Document& document, std::string& error);
+
+}  // namespace fxhost

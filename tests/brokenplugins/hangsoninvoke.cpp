@@ -1,0 +1,20 @@
+// A plug-in that never comes back from an invocation.
+#include "brokenplugin.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+const char brokenMenuText[] = "Hang on Invoke";
+
+FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION*, std::uint32_t) {
+    for (;;) {
+#ifdef _WIN32
+        Sleep(100);
+#else
+        usleep(100000);
+#endif
+    }
+}

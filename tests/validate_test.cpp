@@ -1,0 +1,286 @@
+// fxhost validate as a plug-in author runs it: on the shipped plug-in, which passes every check,
+// and on plug-ins broken on purpose, whose faults fail the matching check without taking the
+// validator down (natively fxhost and .so modules, on Windows FINALE.EXE and .fxt modules).
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "testhost.h"
+
+namespace {
+
+std::string NativePath(std::string path) {
+#ifdef _WIN32
+    // Under Wine the build tree is reached through the drive that maps the Unix root.
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + NativePath(path) + "\""; }
+
+struct Verdict {
+    std::string outcome;
+    std::string reason;
+};
+
+// One run of the program: its exit status, its output, and the verdict it printed per check.
+struct ValidateRun {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+    std::vector<std::string> lines;
+    std::map<std::string, Verdict> verdicts;
+
+    bool Printed(const std::string& prefix) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+};
+
+ValidateRun RunHost(const std::string& arguments) {
+    const std::string command = Quoted(FX_HOST_PATH) + " " + arguments + " 2>&1";
+#ifdef _WIN32
+    // cmd.exe drops the outermost quotes of a command line that holds several quoted parts.
+    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
+#else
+    FILE* pipe = popen(command.c_str(), "r");
+#endif
+    ValidateRun run;
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+#ifdef _WIN32
+    run.status = _pclose(pipe);
+#else
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    std::istringstream in(run.output);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        run.lines.push_back(line);
+        // "OUTCOME NAME: REASON"
+        const std::size_t space = line.find(' '), colon = line.find(": ");
+        if (space == std::string::npos || colon == std::string::npos || colon < space) continue;
+        const std::string outcome = line.substr(0, space);
+        if (outcome == "pass" || outcome == "fail" || outcome == "warn" || outcome == "skip")
+            run.verdicts[line.substr(space + 1, colon - space - 1)] = {outcome, line.substr(colon + 2)};
+    }
+    return run;
+}
+
+ValidateRun Validate(const std::string& plugin, const std::string& options) {
+    return RunHost("validate --plugin " + Quoted(plugin) + " " + options);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The checks that must be among those run on any plug-in, one of each kind.
+const char* const everyKind[] = {
+    "load",
+    "exports",
+    "handshake",
+    "init",
+    "enumerate",
+    "enumerate-stable",
+    "terminate",
+    "load-unload-cycles",
+    "invoke",
+    "out-of-order/invoke-before-init",
+    "out-of-order/init-twice",
+    "out-of-order/terminate-twice",
+    "out-of-order/enumerate-past-end",
+    "out-of-order/negative-index",
+    "selection/one-measure",
+    "selection/many-measures",
+    "selection/whole-document",
+    "selection/partial-measure-end",
+    "selection/partial-measure-start",
+    "selection/one-staff-of-several",
+    "selection/null-record",
+    "selection/empty-document",
+    "selection/32767-measures",
+    "withheld/FX_LoadEData",
+    "withheld/FX_NextEData",
+    "withheld/FX_SaveEData",
+    "withheld/FX_ExecuteMenuItem",
+    "withheld/FX_GetCurrentEnigmaDocument",
+    "withheld/all",
+    "older-host/0x0A000000",
+    "older-host/0x05000000",
+    "repeated",
+};
+
+TEST(Validate, ShippedPluginPassesEveryCheckAtLevelTen) {
+    const std::string junit = testing::TempDir() + "validate_shipped.xml";
+    const ValidateRun run = Validate(FX_PLUGIN_PATH, "--level 10 --junit " + Quoted(junit));
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* name : everyKind) {
+        ASSERT_TRUE(run.verdicts.count(name)) << name << "\n" << run.output;
+        EXPECT_EQ(run.verdicts.at(name).outcome, "pass") << name << ": " << run.verdicts.at(name).reason;
+    }
+    for (const auto& [name, verdict] : run.verdicts)
+        EXPECT_EQ(verdict.outcome, "pass") << name << ": " << verdict.reason;
+    EXPECT_TRUE(run.Printed("validate: ")) << run.output;
+
+    const std::string report = ReadFile(junit);
+    EXPECT_NE(report.find("<testsuites name=\"fxhost validate\""), std::string::npos) << report;
+    EXPECT_NE(report.find("failures=\"0\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("<failure"), std::string::npos) << report;
+    for (const char* name : everyKind)
+        EXPECT_NE(report.find("name=\"" + std::string(name) + "\""), std::string::npos) << name;
+    std::remove(junit.c_str());
+}
+
+// A verdict a run must print.
+struct Expected {
+    const char* check;
+    const char* outcome;
+    const char* reason;  // a part of the reason
+};
+
+struct BrokenPlugin {
+    const char* name;
+    const char* path;
+    const char* options;
+    std::vector<Expected> verdicts;
+};
+
+const BrokenPlugin brokenPlugins[] = {
+    {"CrashesOnInvoke",
+     FX_CRASHING_PLUGIN,
+     "--level 1",
+     {{"invoke", "fail", "crashed"},
+      {"selection/one-measure", "fail", "crashed"},
+      {"load-unload-cycles", "fail", "crashed"},
+      {"repeated", "fail", "crashed"},
+      // The checks that do not invoke it still run, and pass.
+      {"load", "pass", ""},
+      {"exports", "pass", ""},
+      {"enumerate", "pass", ""},
+      {"out-of-order/negative-index", "pass", ""},
+      {"withheld/all", "skip", "did not finish"}}},
+    {"LeaksAFrame",
+     FX_LEAKING_PLUGIN,
+     "--level 1",
+     {{"selection/one-measure", "fail",
+       "item 0 on measures 3-3, slots 1-2: 1 frame loan outstanding after the invocation (FX_LoadTGF without "
+       "FX_FreeTGF)"},
+      {"load-unload-cycles", "fail", "cycle 1: item 0 on measures 2-4, slots 1-2: 1 frame loan outstanding"},
+      {"withheld/FX_LoadTGF", "pass", ""},
+      {"load", "pass", ""},
+      {"terminate", "pass", ""}}},
+    {"WritesOutsideItsSelection",
+     FX_WRITING_PLUGIN,
+     "--level 2",
+     {{"selection/one-measure", "fail",
+       "item 0 on measures 3-3, slots 1-2: record 'SOMS' 4 0 changed outside the selection (measures 3-3)"},
+      {"selection/whole-document", "fail", "record 'SOMS' 13 0 added outside the selection (measures 1-12)"},
+      {"selection/many-measures", "fail", "record 'SOMS' 21 0 changed outside the selection (measures 4-20)"},
+      {"selection/32767-measures", "fail",
+       "record 'SOMS' 1 0 changed outside the selection (measures 32767-32767)"},
+      {"withheld/FX_SaveEData", "pass", ""},
+      {"load", "pass", ""}}},
+    {"HangsOnInvoke",
+     FX_HANGING_PLUGIN,
+     "--check load,selection/one-measure --timeout 3",
+     {{"selection/one-measure", "fail", "hung: no verdict within 3 s; the check's process was stopped"},
+      {"load", "pass", ""}}},
+};
+
+class BrokenPlugins : public ::testing::TestWithParam<BrokenPlugin> {};
+
+TEST_P(BrokenPlugins, FailTheMatchingCheckWithAClearReason) {
+    const std::string junit = testing::TempDir() + "validate_" + GetParam().name + ".xml";
+    const ValidateRun run =
+        Validate(GetParam().path, std::string(GetParam().options) + " --junit " + Quoted(junit));
+    EXPECT_EQ(run.status, 1) << run.output;
+    // The validator itself came through to its summary.
+    EXPECT_TRUE(run.Printed("validate: ")) << run.output;
+    for (const Expected& expected : GetParam().verdicts) {
+        ASSERT_TRUE(run.verdicts.count(expected.check)) << expected.check << "\n" << run.output;
+        const Verdict& verdict = run.verdicts.at(expected.check);
+        EXPECT_EQ(verdict.outcome, expected.outcome) << expected.check << ": " << verdict.reason;
+        EXPECT_NE(verdict.reason.find(expected.reason), std::string::npos)
+            << expected.check << ": " << verdict.reason;
+    }
+    // The report agrees with what was printed.
+    const std::string report = ReadFile(junit);
+    std::size_t failed = 0;
+    for (const auto& named : run.verdicts) failed += named.second.outcome == "fail";
+    EXPECT_NE(report.find("failures=\"" + std::to_string(failed) + "\""), std::string::npos) << report;
+    for (const Expected& expected : GetParam().verdicts) {
+        if (std::string(expected.outcome) != "fail") continue;
+        EXPECT_NE(report.find("name=\"" + std::string(expected.check) + "\" time="), std::string::npos)
+            << expected.check;
+    }
+    std::remove(junit.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenPlugins, ::testing::ValuesIn(brokenPlugins), CaseName());
+
+TEST(Validate, UnloadablePluginFailsToLoadAndSkipsTheRest) {
+    const ValidateRun run = Validate("no-such-plugin.bin", "--level 1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    ASSERT_TRUE(run.verdicts.count("load")) << run.output;
+    EXPECT_EQ(run.verdicts.at("load").outcome, "fail");
+    EXPECT_NE(run.verdicts.at("load").reason.find("cannot load no-such-plugin.bin"), std::string::npos)
+        << run.verdicts.at("load").reason;
+    for (const char* name : {"exports", "selection/one-measure", "repeated"}) {
+        ASSERT_TRUE(run.verdicts.count(name)) << name;
+        EXPECT_EQ(run.verdicts.at(name).outcome, "skip") << name;
+        EXPECT_EQ(run.verdicts.at(name).reason, "the plug-in does not load") << name;
+    }
+}
+
+TEST(Validate, SameSeedGivesTheSameVerdicts) {
+    const std::string options = "--level 2 --seed 7 --check repeated,selection/many-measures";
+    const ValidateRun first = Validate(FX_PLUGIN_PATH, options), second = Validate(FX_PLUGIN_PATH, options);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.lines, second.lines);
+    ASSERT_TRUE(first.verdicts.count("repeated")) << first.output;
+    EXPECT_NE(first.verdicts.at("repeated").reason.find("8 invocations in a seeded random order (seed 7)"),
+              std::string::npos)
+        << first.verdicts.at("repeated").reason;
+    // Only the checks asked for ran.
+    EXPECT_EQ(first.verdicts.count("load"), 0u) << first.output;
+}
+
+struct BadArguments {
+    const char* name;
+    const char* arguments;
+    const char* message;
+};
+
+const BadArguments badArguments[] = {
+    {"NoPlugin", "validate", "validate needs --plugin FILE"},
+    {"LevelTooHigh", "validate --plugin x --level 11", "--level: 11 is outside 1 to 10"},
+    {"LevelZero", "validate --plugin x --level 0", "--level: 0 is outside 1 to 10"},
+    {"SeedNotANumber", "validate --plugin x --seed one", "--seed: not a number: one"},
+    {"TimeoutZero", "validate --plugin x --timeout 0", "--timeout: 0 is outside 1 to 3600"},
+    {"UnknownOption", "validate --plugin x --colour red", "unknown option --colour"},
+    {"MissingValue", "validate --plugin", "--plugin needs a value"},
+    {"GivenTwice", "validate --plugin x --level 2 --level 3", "--level is given twice"},
+    {"UnknownCheck", "validate --plugin x --check selections", "--check: there is no check selections"},
+};
+
+class ValidateCommandLine : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(ValidateCommandLine, RejectsBadArgumentsWithAClearMessage) {
+    const ValidateRun run = RunHost(GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
+    EXPECT_TRUE(run.verdicts.empty()) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValidateCommandLine, ::testing::ValuesIn(badArguments), CaseName());
+
+}  // namespace
