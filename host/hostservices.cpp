@@ -81,7 +81,8 @@ FX_HOST_SERVICE FX_LoadEData(fxword tag, fxword key, fxword buffer, fxword size,
     // Never more than the caller's capacity; the size tells how much was delivered.
     const std::size_t delivered =
         std::min<std::size_t>(record->size(), sizeValue ? std::max(*sizeValue, 0) : 0);
-    std::memcpy(Pointer<void>(buffer), record->data(), delivered);
+    if (delivered > 0)
+        std::memcpy(Pointer<void>(buffer), record->data(), delivered);  // an empty record has no bytes
     if (sizeValue) *sizeValue = std::int32_t(delivered);
     return 1;
 }

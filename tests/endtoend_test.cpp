@@ -165,6 +165,41 @@ TEST(EndToEnd, DumpShowsWhatTheFrameworkSees) {
     EXPECT_NE(run.output.find("\"letter\": "), std::string::npos);
 }
 
+// Drops the "width" values of a dump: the one thing an export may lay out anew.
+std::string WithoutWidths(std::string dump) {
+    for (std::size_t at = dump.find("\"width\": "); at != std::string::npos; at = dump.find("\"width\": ", at + 1)) {
+        const std::size_t end = dump.find_first_of(",}", at);
+        dump.erase(at, end - at);
+    }
+    return dump;
+}
+
+// Every score of the shared test suite reads back from its own export as the same music.
+TEST(EndToEnd, DumpOfAScoreEqualsTheDumpOfItsExport) {
+    const std::string scores = FX_SCORES_DIR;
+    const char* files[] = {"01a-Pitches-Pitches.xml", "03b-Rhythm-Backup.xml",     "13a-KeySignatures.xml",
+                           "23a-Tuplets.xml",         "31a-Directions.xml",       "32a-Notations.xml",
+                           "43a-PianoStaff.xml",      "46d-PickupMeasure-ImplicitMeasures.xml",
+                           "72a-TransposingInstruments.xml"};
+    for (const char* file : files) {
+        const std::string path = scores + "/" + file;
+        if (!std::ifstream(path)) GTEST_SKIP() << "no test scores at " << scores;
+        const std::string exported = testing::TempDir() + "roundtrip.musicxml";
+        const HostRun original = RunHost("dump --score \"" + NativePath(path) + "\"");
+        if (original.output.find("not part of this build") != std::string::npos)
+            GTEST_SKIP() << "this build does not read scores";
+        ASSERT_EQ(original.status, 0) << file << ": " << original.output;
+        ASSERT_EQ(RunHost("space --score \"" + NativePath(path) + "\" --select 1-1 --out \"" + exported + "\"").status, 0)
+            << file;
+        const HostRun again = RunHost("dump --score \"" + exported + "\"");
+        ASSERT_EQ(again.status, 0) << file << ": " << again.output;
+        // The skipped summary names the file read; the JSON must be the same.
+        auto json = [](const std::string& output) { return output.substr(output.find('{')); };
+        EXPECT_EQ(WithoutWidths(json(original.output)), WithoutWidths(json(again.output))) << file;
+        std::remove(exported.c_str());
+    }
+}
+
 struct BadArguments {
     const char* name;
     const char* arguments;

@@ -59,6 +59,16 @@ TEST_F(SubstituteHost, LoadsNoMoreThanTheCapacity) {
     EXPECT_EQ(buffer[6], 0);
 }
 
+TEST_F(SubstituteHost, LoadsAnEmptyRecord) {
+    document->Store(TAG, fxhost::RecordKey::Of(1), fxhost::RecordBytes{});
+    fxhost::RecordKey key = fxhost::RecordKey::Of(1);
+    std::uint8_t buffer[4] = {9, 9, 9, 9};
+    std::int32_t size = sizeof buffer;
+    EXPECT_EQ(FX_LoadEData(TAG, key.bytes.data(), buffer, &size, FrameworkVersion), 1);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(buffer[0], 9);
+}
+
 TEST_F(SubstituteHost, RefusesChosenLoadsAndSaves) {
     Put(1, 0);
     Put(2, 0);
