@@ -167,7 +167,8 @@ TEST(EndToEnd, DumpShowsWhatTheFrameworkSees) {
 
 // Drops the "width" values of a dump: the one thing an export may lay out anew.
 std::string WithoutWidths(std::string dump) {
-    for (std::size_t at = dump.find("\"width\": "); at != std::string::npos; at = dump.find("\"width\": ", at + 1)) {
+    for (std::size_t at = dump.find("\"width\": "); at != std::string::npos;
+         at = dump.find("\"width\": ", at + 1)) {
         const std::size_t end = dump.find_first_of(",}", at);
         dump.erase(at, end - at);
     }
@@ -177,9 +178,14 @@ std::string WithoutWidths(std::string dump) {
 // Every score of the shared test suite reads back from its own export as the same music.
 TEST(EndToEnd, DumpOfAScoreEqualsTheDumpOfItsExport) {
     const std::string scores = FX_SCORES_DIR;
-    const char* files[] = {"01a-Pitches-Pitches.xml", "03b-Rhythm-Backup.xml",     "13a-KeySignatures.xml",
-                           "23a-Tuplets.xml",         "31a-Directions.xml",       "32a-Notations.xml",
-                           "43a-PianoStaff.xml",      "46d-PickupMeasure-ImplicitMeasures.xml",
+    const char* files[] = {"01a-Pitches-Pitches.xml",
+                           "03b-Rhythm-Backup.xml",
+                           "13a-KeySignatures.xml",
+                           "23a-Tuplets.xml",
+                           "31a-Directions.xml",
+                           "32a-Notations.xml",
+                           "43a-PianoStaff.xml",
+                           "46d-PickupMeasure-ImplicitMeasures.xml",
                            "72a-TransposingInstruments.xml"};
     for (const char* file : files) {
         const std::string path = scores + "/" + file;
@@ -189,7 +195,10 @@ TEST(EndToEnd, DumpOfAScoreEqualsTheDumpOfItsExport) {
         if (original.output.find("not part of this build") != std::string::npos)
             GTEST_SKIP() << "this build does not read scores";
         ASSERT_EQ(original.status, 0) << file << ": " << original.output;
-        ASSERT_EQ(RunHost("space --score \"" + NativePath(path) + "\" --select 1-1 --out \"" + exported + "\"").status, 0)
+        ASSERT_EQ(
+            RunHost("space --score \"" + NativePath(path) + "\" --select 1-1 --out \"" + exported + "\"")
+                .status,
+            0)
             << file;
         const HostRun again = RunHost("dump --score \"" + exported + "\"");
         ASSERT_EQ(again.status, 0) << file << ": " << again.output;
