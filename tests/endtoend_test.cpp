@@ -5,58 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostprocess.h"
 #include "testhost.h"
 
 namespace {
 
-std::string NativePath(std::string path) {
-#ifdef _WIN32
-    // Under Wine the build tree is reached through the drive that maps the Unix root.
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-#endif
-    return path;
-}
+using HostRun = ProgramRun;
 
-struct HostRun {
-    int status;
-    std::string output;  // standard output and standard error together
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(output);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    bool Has(const std::string& line) const {
-        const auto lines = Lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-};
-
-HostRun RunHost(const std::string& arguments) {
-    const std::string command = "\"" + NativePath(FX_HOST_PATH) + "\" " + arguments + " 2>&1";
-#ifdef _WIN32
-    // cmd.exe drops the outermost quotes of a command line that holds several quoted parts.
-    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
-#else
-    FILE* pipe = popen(command.c_str(), "r");
-#endif
-    HostRun run{-1, ""};
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-#ifdef _WIN32
-    run.status = _pclose(pipe);
-#else
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    return run;
-}
+HostRun RunHost(const std::string& arguments) { return RunProgram(FX_HOST_PATH, arguments); }
 
 const std::string plugin = "--plugin \"" + NativePath(FX_PLUGIN_PATH) + "\"";
 

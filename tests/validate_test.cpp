@@ -6,19 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "hostprocess.h"
 #include "testhost.h"
 
 namespace {
-
-std::string NativePath(std::string path) {
-#ifdef _WIN32
-    // Under Wine the build tree is reached through the drive that maps the Unix root.
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-#endif
-    return path;
-}
 
 std::string Quoted(const std::string& path) { return "\"" + NativePath(path) + "\""; }
 
@@ -41,23 +32,10 @@ struct ValidateRun {
 };
 
 ValidateRun RunHost(const std::string& arguments) {
-    const std::string command = Quoted(FX_HOST_PATH) + " " + arguments + " 2>&1";
-#ifdef _WIN32
-    // cmd.exe drops the outermost quotes of a command line that holds several quoted parts.
-    FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
-#else
-    FILE* pipe = popen(command.c_str(), "r");
-#endif
+    const ProgramRun program = RunProgram(FX_HOST_PATH, arguments);
     ValidateRun run;
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-#ifdef _WIN32
-    run.status = _pclose(pipe);
-#else
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    run.status = program.status;
+    run.output = program.output;
     std::istringstream in(run.output);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
