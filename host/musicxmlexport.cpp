@@ -19,6 +19,7 @@
 #include "host.h"
 #include "hostlayout.h"
 #include "musicxmlimport.h"
+#include "outputfile.h"
 
 namespace fxhost {
 
@@ -939,24 +940,7 @@ bool WriteScore(const std::string& path, const Document& document, std::string& 
         error = path + ": " + score.error;
         return false;
     }
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary);
-        out << score.text;
-        out.close();
-        if (!out) {
-            error = "cannot write " + path;
-            std::remove(partial.c_str());
-            return false;
-        }
-    }
-    std::remove(path.c_str());
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path;
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, score.text, error);
 }
 
 }  // namespace fxhost

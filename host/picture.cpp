@@ -9,6 +9,7 @@
 
 #include "host.h"
 #include "hostlayout.h"
+#include "outputfile.h"
 
 namespace fxhost {
 
@@ -156,23 +157,7 @@ std::string DrawScore(const std::vector<PictureState>& states) {
 }
 
 bool WritePicture(const std::string& path, const std::vector<PictureState>& states, std::string& error) {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary);
-        out << DrawScore(states);
-        if (!out) {
-            error = "cannot write " + path;
-            std::remove(partial.c_str());
-            return false;
-        }
-    }
-    std::remove(path.c_str());
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path;
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, DrawScore(states), error);
 }
 
 }  // namespace fxhost
