@@ -48,19 +48,20 @@ Host* Host::Active() { return activeHost; }
 
 int Host::Open(Document document) {
     const int number = documents_.empty() ? 1 : documents_.rbegin()->first + 1;
-    documents_.emplace(number, std::move(document));
-    if (current_ == 0) current_ = number;
+    Document& opened = documents_.emplace(number, std::move(document)).first->second;
+    opened.LayOutRecords();
+    if (current_ == 0) {
+        current_ = number;
+        currentDocument_ = &opened;
+    }
     return number;
 }
 
-Document& Host::Current() {
-    if (current_ == 0) Open(Document{});
-    return documents_.at(current_);
-}
-
 bool Host::SetCurrent(int number) {
-    if (!documents_.count(number)) return false;
+    Document* document = Find(number);
+    if (!document) return false;
     current_ = number;
+    currentDocument_ = document;
     return true;
 }
 

@@ -58,7 +58,10 @@ public:
 
     // Documents: several may be open, one is current. Numbers start at 1.
     int Open(Document document);
-    Document& Current();
+    Document& Current() {
+        if (current_ == 0) Open(Document{});
+        return *currentDocument_;
+    }
     int CurrentNumber() const { return current_; }
     bool SetCurrent(int number);
     Document* Find(int number);
@@ -156,6 +159,7 @@ private:
 
     std::map<int, Document> documents_;
     int current_ = 0;
+    Document* currentDocument_ = nullptr;  // the document numbered current_; documents never move
     std::uint32_t version_ = FrameworkVersion;
     std::set<std::string> withheld_;
     std::map<std::string, FARPROC> services_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <tuple>
 #include <utility>
 
 namespace fxhost {
@@ -26,10 +25,6 @@ void RecordKey::CopyTo(void* key) const {
     if (key) std::memcpy(key, bytes.data(), bytes.size());
 }
 
-std::uint16_t RecordKey::Item() const { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
-
-std::int16_t RecordKey::Incidence() const { return std::int16_t(bytes[2] | (bytes[3] << 8)); }
-
 void RecordKey::SetItem(std::uint16_t item) {
     bytes[0] = std::uint8_t(item);
     bytes[1] = std::uint8_t(item >> 8);
@@ -40,36 +35,74 @@ void RecordKey::SetIncidence(std::int16_t incidence) {
     bytes[3] = std::uint8_t(std::uint16_t(incidence) >> 8);
 }
 
-namespace {
-auto Order(const RecordKey& k) {
-    return std::make_tuple(k.Item(), k.Incidence(), k.bytes[4], k.bytes[5], k.bytes[6], k.bytes[7]);
+Document::Place Document::Locate(std::uint32_t tag, const RecordKey& key) const {
+    if (cursor_.family && cursor_.tag == tag) {
+        Family& family = *cursor_.family;
+        if (cursor_.at->first == key) return {&family, cursor_.at};
+        const auto after = std::next(cursor_.at);
+        if (after != family.end() && after->first == key) {
+            cursor_.at = after;
+            return {&family, after};
+        }
+    }
+    auto found = records_.find(tag);
+    if (found == records_.end()) return {};
+    // The family is the document's own; only this const lookup hands it out for changing.
+    Family& family = const_cast<Family&>(found->second);
+    const auto record = family.find(key);
+    if (record != family.end()) cursor_.Set(tag, family, record);
+    return {&family, record};
 }
-}  // namespace
-
-bool operator<(const RecordKey& a, const RecordKey& b) { return Order(a) < Order(b); }
-bool operator==(const RecordKey& a, const RecordKey& b) { return a.bytes == b.bytes; }
 
 const RecordBytes* Document::Find(std::uint32_t tag, const RecordKey& key) const {
-    auto records = records_.find(tag);
-    if (records == records_.end()) return nullptr;
-    auto record = records->second.find(key);
-    return record == records->second.end() ? nullptr : &record->second;
+    const Place place = Locate(tag, key);
+    return place.family && place.record != place.family->end() ? &place.record->second : nullptr;
 }
 
 void Document::Store(std::uint32_t tag, const RecordKey& key, RecordBytes bytes) {
-    records_[tag][key] = std::move(bytes);
+    const Place place = Locate(tag, key);
+    if (place.family && place.record != place.family->end()) {
+        place.record->second = std::move(bytes);
+        return;
+    }
+    Family& family = records_[tag];
+    cursor_.Set(tag, family, family.emplace(key, std::move(bytes)).first);
+}
+
+void Document::Store(std::uint32_t tag, const RecordKey& key, const std::uint8_t* data, std::size_t size) {
+    const Place place = Locate(tag, key);
+    if (place.family && place.record != place.family->end()) {
+        place.record->second.assign(data, data + size);  // a record saved again keeps its storage
+        return;
+    }
+    Family& family = records_[tag];
+    cursor_.Set(tag, family, family.emplace(key, RecordBytes(data, data + size)).first);
+}
+
+void Document::LayOutRecords() {
+    Records laidOut;
+    for (const auto& [tag, family] : records_) {
+        Family& copy = laidOut[tag];
+        for (const auto& [key, bytes] : family) copy.emplace_hint(copy.end(), key, bytes);
+    }
+    cursor_.Forget();
+    records_ = std::move(laidOut);
 }
 
 bool Document::Erase(std::uint32_t tag, const RecordKey& key) {
+    cursor_.Forget();
     auto records = records_.find(tag);
     return records != records_.end() && records->second.erase(key) > 0;
 }
 
 std::optional<RecordKey> Document::Next(std::uint32_t tag, const RecordKey& after) const {
-    auto records = records_.find(tag);
-    if (records == records_.end()) return std::nullopt;
-    auto next = records->second.upper_bound(after);
-    if (next == records->second.end()) return std::nullopt;
+    const Place place = Locate(tag, after);
+    if (!place.family) return std::nullopt;
+    // The key need not name a record: stepping goes on from wherever it falls.
+    const auto next =
+        place.record != place.family->end() ? std::next(place.record) : place.family->upper_bound(after);
+    if (next == place.family->end()) return std::nullopt;
+    cursor_.Set(tag, *place.family, next);
     return next->first;
 }
 
@@ -296,6 +329,7 @@ bool Document::EraseEntryDetail(std::uint32_t tag, const RecordKey& key) {
     });
     // All later records leave first, then come back one lower: no moved record lands on one
     // that has not moved yet.
+    cursor_.Forget();
     for (const auto& record : later) records.erase(record.first);
     for (auto& record : later) {
         RecordKey lowered = record.first;

@@ -21,16 +21,23 @@ struct RecordKey {
     static RecordKey Of(std::uint16_t item, std::int16_t incidence = 0);
     static RecordKey From(const void* key);
     void CopyTo(void* key) const;
-    std::uint16_t Item() const;
-    std::int16_t Incidence() const;
+    std::uint16_t Item() const { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
+    std::int16_t Incidence() const { return std::int16_t(bytes[2] | (bytes[3] << 8)); }
     void SetItem(std::uint16_t item);
     void SetIncidence(std::int16_t incidence);
+    // The key's place in the host's order as one number: item, then incidence (its sign bit
+    // flipped so that negative incidences come first), then bytes 4 to 7.
+    std::uint64_t Rank() const {
+        return std::uint64_t(Item()) << 48 | std::uint64_t(std::uint16_t(Incidence()) ^ 0x8000u) << 32 |
+               std::uint64_t(bytes[4]) << 24 | std::uint64_t(bytes[5]) << 16 | std::uint64_t(bytes[6]) << 8 |
+               bytes[7];
+    }
 };
 
 // Records step in ascending order: item number as unsigned 16-bit, then incidence, then the
 // remaining key bytes.
-bool operator<(const RecordKey& a, const RecordKey& b);
-bool operator==(const RecordKey& a, const RecordKey& b);
+inline bool operator<(const RecordKey& a, const RecordKey& b) { return a.Rank() < b.Rank(); }
+inline bool operator==(const RecordKey& a, const RecordKey& b) { return a.Rank() == b.Rank(); }
 
 using RecordBytes = std::vector<std::uint8_t>;
 
@@ -120,7 +127,12 @@ public:
     // Records of all kinds.
     const RecordBytes* Find(std::uint32_t tag, const RecordKey& key) const;
     void Store(std::uint32_t tag, const RecordKey& key, RecordBytes bytes);
+    void Store(std::uint32_t tag, const RecordKey& key, const std::uint8_t* data, std::size_t size);
     bool Erase(std::uint32_t tag, const RecordKey& key);
+    // Copies every record afresh, family by family in key order, as a host reading its file
+    // does: walking a family then reads memory in order instead of wherever the records were
+    // made between other data.
+    void LayOutRecords();
     // The first record of the tag whose key is above the given one.
     std::optional<RecordKey> Next(std::uint32_t tag, const RecordKey& after) const;
     std::optional<RecordKey> Previous(std::uint32_t tag, const RecordKey& before) const;
@@ -196,7 +208,39 @@ public:
                 std::int32_t to = 0x7FFFFFFF);
 
 private:
+    using Family = Records::mapped_type;
+    // A record of a family, or the family's end when the family lacks it; no family at all
+    // when the document holds no record of the tag.
+    struct Place {
+        Family* family = nullptr;
+        Family::iterator record;
+    };
+    Place Locate(std::uint32_t tag, const RecordKey& key) const;
+
+    // Where the last lookup ended. A plug-in walks a family record by record, loading,
+    // stepping and saving each in turn, so the next lookup nearly always names that record or
+    // the one after it, and the cursor answers it without a search. Every erase forgets the
+    // cursor; a copied or moved document starts without one.
+    struct Cursor {
+        Cursor() = default;
+        Cursor(const Cursor&) {}
+        Cursor& operator=(const Cursor&) {
+            Forget();
+            return *this;
+        }
+        void Set(std::uint32_t familyTag, Family& records, Family::iterator record) {
+            tag = familyTag;
+            family = &records;
+            at = record;
+        }
+        void Forget() { family = nullptr; }
+        std::uint32_t tag = 0;
+        Family* family = nullptr;
+        Family::iterator at;
+    };
+
     Records records_;
+    mutable Cursor cursor_;
     std::vector<int> staffOrder_;
     std::array<bool, 4> layersShown_{true, true, true, true};
     std::map<std::array<int, 3>, std::vector<EXENTRY>> entries_;

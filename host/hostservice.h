@@ -2,7 +2,7 @@
 // the note each call leaves with the host.
 #pragma once
 
-#include <vector>
+#include <initializer_list>
 
 #include "host.h"
 
@@ -16,6 +16,6 @@ namespace fxhost {
 
 // Notes a call with the active host: its trace shows the given arguments as signed numbers
 // (the version, always last, is left out of the trace line). Nothing when recording is off.
-void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown);
+void Note(const char* service, std::initializer_list<fxword> arguments, std::initializer_list<fxword> shown);
 
 }  // namespace fxhost

@@ -23,9 +23,9 @@ std::string QuotedTag(std::uint32_t tag) {
 }
 
 // Notes a record call: the tag as four characters and the key's item and incidence.
-RecordKey NoteRecord(const char* service, std::vector<fxword> arguments) {
-    const std::uint32_t tag = std::uint32_t(arguments[0]);
-    const RecordKey key = RecordKey::From(reinterpret_cast<const void*>(arguments[1]));
+RecordKey NoteRecord(const char* service, std::initializer_list<fxword> arguments) {
+    const std::uint32_t tag = std::uint32_t(arguments.begin()[0]);
+    const RecordKey key = RecordKey::From(reinterpret_cast<const void*>(arguments.begin()[1]));
     if (!ActiveHost().Recording()) return key;
     ServiceCall call;
     call.service = service;
@@ -38,7 +38,7 @@ RecordKey NoteRecord(const char* service, std::vector<fxword> arguments) {
         entryDetail ? std::to_string(EntryDetailNumber(key)) : std::to_string(key.Item());
     call.text =
         std::string(service) + " " + QuotedTag(tag) + " " + number + " " + std::to_string(call.incidence);
-    call.arguments = std::move(arguments);
+    call.arguments = arguments;
     ActiveHost().Record(std::move(call));
     return key;
 }
@@ -50,13 +50,13 @@ T* Pointer(fxword word) {
 
 }  // namespace
 
-void Note(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown) {
+void Note(const char* service, std::initializer_list<fxword> arguments, std::initializer_list<fxword> shown) {
     if (!ActiveHost().Recording()) return;
     ServiceCall call;
     call.service = service;
     call.text = service;
     for (fxword word : shown) call.text += " " + Signed(word);
-    call.arguments = std::move(arguments);
+    call.arguments = arguments;
     ActiveHost().Record(std::move(call));
 }
 
@@ -93,7 +93,7 @@ FX_HOST_SERVICE FX_SaveEData(fxword tag, fxword key, fxword buffer, fxword size,
     const std::int32_t bytes = std::int32_t(std::uint32_t(size));
     if (!buffer || bytes < 0 || host.SaveRefused(std::uint32_t(tag), recordKey.Item())) return 0;
     const auto* data = Pointer<const std::uint8_t>(buffer);
-    host.Current().Store(std::uint32_t(tag), recordKey, RecordBytes(data, data + bytes));
+    host.Current().Store(std::uint32_t(tag), recordKey, data, std::size_t(bytes));
     return 1;
 }
 
@@ -117,7 +117,7 @@ FX_HOST_SERVICE FX_CreateEData(fxword tag, fxword key, fxword buffer, fxword siz
             recordKey.SetIncidence(document.NextIncidence(std::uint32_t(tag), recordKey.Item()));
     }
     const auto* data = Pointer<const std::uint8_t>(buffer);
-    document.Store(std::uint32_t(tag), recordKey, RecordBytes(data, data + bytes));
+    document.Store(std::uint32_t(tag), recordKey, data, std::size_t(bytes));
     recordKey.CopyTo(Pointer<void>(key));
     return 1;
 }
@@ -217,8 +217,9 @@ FX_HOST_SERVICE FX_LoadTGF(fxword loadArgument, fxword slot, fxword measure, fxw
 
 namespace {
 // Notes a frame call, showing the frame's staff, measure and layer (or "unknown").
-EXTGF2005a* NoteFrame(const char* service, std::vector<fxword> arguments, std::vector<fxword> shown = {}) {
-    auto* frame = Pointer<EXTGF2005a>(arguments[0]);
+EXTGF2005a* NoteFrame(const char* service, std::initializer_list<fxword> arguments,
+                      std::initializer_list<fxword> shown = {}) {
+    auto* frame = Pointer<EXTGF2005a>(arguments.begin()[0]);
     if (!ActiveHost().Recording()) return frame;
     ServiceCall call;
     call.service = service;
@@ -228,7 +229,7 @@ EXTGF2005a* NoteFrame(const char* service, std::vector<fxword> arguments, std::v
     else
         call.text += " unknown";
     for (fxword word : shown) call.text += " " + Signed(word);
-    call.arguments = std::move(arguments);
+    call.arguments = arguments;
     ActiveHost().Record(std::move(call));
     return frame;
 }

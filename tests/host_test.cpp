@@ -32,6 +32,26 @@ TEST_F(SubstituteHost, StepsByUnsignedItemThenIncidence) {
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 0}, {2, -1}, {2, 1}, {0x7FFF, 0}, {0x8000, 0}}));
 }
 
+// The host remembers where its last lookup ended; erasing that very record, stepping from a
+// key that names no record, or copying the document must not lead a later lookup astray.
+TEST_F(SubstituteHost, LookupsStayRightAroundTheRecordLastFound) {
+    for (std::uint16_t item = 1; item <= 4; ++item) Put(item, 0, std::uint8_t(item));
+    using fxhost::RecordKey;
+    ASSERT_NE(document->Find(TAG, RecordKey::Of(2)), nullptr);
+    EXPECT_TRUE(document->Erase(TAG, RecordKey::Of(2)));
+    EXPECT_EQ(document->Find(TAG, RecordKey::Of(2)), nullptr);
+    EXPECT_EQ(document->Next(TAG, RecordKey::Of(1))->Item(), 3);
+    EXPECT_EQ(document->Next(TAG, RecordKey::Of(2))->Item(), 3);  // a key of no record
+    EXPECT_EQ(document->Next(TAG, RecordKey::Of(1, -5))->Item(), 1);
+    EXPECT_FALSE(document->Next(TAG, RecordKey::Of(4)).has_value());
+
+    const fxhost::Document copy = *document;
+    document->Store(TAG, RecordKey::Of(3), fxhost::RecordBytes(4, 0xEE));
+    EXPECT_EQ(copy.Find(TAG, RecordKey::Of(3))->front(), 3);
+    EXPECT_EQ(document->Find(TAG, RecordKey::Of(3))->front(), 0xEE);
+    EXPECT_EQ(copy.Next(TAG, RecordKey::Of(3))->Item(), 4);
+}
+
 TEST_F(SubstituteHost, CreatesUnderTheNextFreeItemOrIncidence) {
     Put(5, 0);
     Put(5, 1);
