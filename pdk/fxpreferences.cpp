@@ -176,7 +176,7 @@ struct PreferenceStructure {
 
 #define FX_PREF_STRUCTURE(tag, keyZeroOnly, table) \
     { tag, keyZeroOnly, table, std::int16_t(std::size(table)) }
-const PreferenceStructure preferenceStructures[] = {
+constexpr PreferenceStructure preferenceStructures[] = {
     FX_PREF_STRUCTURE(0x70665046, true, EDTPageFormatPrefsScore_MAP_ARRAY),
     FX_PREF_STRUCTURE(0x70664558, false, EDTExtractPrefs_MAP_ARRAY),
     FX_PREF_STRUCTURE(0x7066504C, false, EDTPlaybackPrefs_MAP_ARRAY),
@@ -202,7 +202,7 @@ struct PreferenceArray {
 };
 
 constexpr std::int16_t AnyKeyLow = INT16_MIN, AnyKeyHigh = INT16_MAX;
-const PreferenceArray preferenceArrays[] = {
+constexpr PreferenceArray preferenceArrays[] = {
     {0x70665046, 0x6F743737, 4, 1, 1, false},                    // 'pfPF' from 'ot77'
     {0x70664764, 0x6F743830, 1, AnyKeyLow, AnyKeyHigh, false},   // 'pfGd' from 'ot80'
     {0x70664747, 0x6F743838, 11, AnyKeyLow, AnyKeyHigh, false},  // 'pfGG' from 'ot88'
@@ -222,6 +222,19 @@ const PreferenceArray preferenceArrays[] = {
     {0x70664E64, 0x6F743636, 1, AnyKeyLow, AnyKeyHigh, false},   // 'pfNd' from 'ot66'
     {0x70664744, 0x6F743739, 1, AnyKeyLow, AnyKeyHigh, false},   // 'pfGD' from 'ot79'
 };
+
+// Every preference record's tag begins with 'pf', so a load or save of any other record
+// skips the search of both tables.
+constexpr bool IsPreferenceTag(std::uint32_t tag) { return (tag & 0xFFFF0000u) == FXTag('p', 'f', 0, 0); }
+
+constexpr bool EveryTableTagIsPreference() {
+    for (const PreferenceStructure& structure : preferenceStructures)
+        if (!IsPreferenceTag(structure.tag)) return false;
+    for (const PreferenceArray& array : preferenceArrays)
+        if (!IsPreferenceTag(array.tag)) return false;
+    return true;
+}
+static_assert(EveryTableTagIsPreference(), "a preference tag outside the 'pf' range would be skipped");
 
 constexpr std::int32_t WorkSize = 12;
 
@@ -430,7 +443,7 @@ void makePrefsTwobytes(std::int32_t value, std::int16_t* first, std::int16_t* se
 std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer, std::int32_t* size,
                                   bool& handled) {
     handled = false;
-    if (!key) return 0;
+    if (!key || !IsPreferenceTag(tag)) return 0;
     const std::int16_t keyNumber = KeyNumber(key);
     PREFERENCE_LOCATION_MAPRECORD* fields = nullptr;
     std::int16_t count = 0;
@@ -460,7 +473,7 @@ std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buff
 std::int32_t SavePreferenceRecord(std::uint32_t tag, const void* key, const void* buffer, std::int32_t size,
                                   bool& handled) {
     handled = false;
-    if (!key) return 0;
+    if (!key || !IsPreferenceTag(tag)) return 0;
     const std::int16_t keyNumber = KeyNumber(key);
     PREFERENCE_LOCATION_MAPRECORD* fields = nullptr;
     std::int16_t count = 0;
