@@ -2,14 +2,21 @@
 // that fill a record's key: by item number, by item number and incidence, or by global number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "fcobjectpool.h"
+
 // The root of every framework class. Objects are destroyed through root pointers (collections
-// hold their elements that way), so the destructor is virtual.
+// hold their elements that way), so the destructor is virtual; it also hands the pool the size
+// of the object's own class.
 class __FCBase {
 public:
     virtual const char* ClassName() const { return "__FCBase"; }
     virtual ~__FCBase() = default;
+
+    static void* operator new(std::size_t size) { return fcobjectpool::Take(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { fcobjectpool::Give(block, size); }
 
     // Sets the mask's bits in the word when `on` is true and clears them otherwise; other bits
     // stay. Mask 0x0800 off on 0x0A10 leaves 0x0210; on, on 0x0010, leaves 0x0810.
