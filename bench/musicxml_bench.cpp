@@ -1,0 +1,78 @@
+// Reading a score into a host document against the floor: the XML parser reading the same
+// bytes and nothing else. Case 0 is the largest file of the shared test suite, case 1 a large
+// generated score written by the host's own exporter.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "hostdocument.h"
+#include "musicxmlexport.h"
+#include "musicxmlimport.h"
+
+namespace {
+
+// The largest score of the shared suite, or of the scores bundled here where the suite is
+// not beside the sources.
+std::string LargestSuiteScore() {
+    const std::filesystem::path folder =
+        std::filesystem::is_directory(FX_SCORES_DIR) ? FX_SCORES_DIR : FX_BUNDLED_SCORES_DIR;
+    std::filesystem::path largest;
+    std::uintmax_t largestSize = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        const auto extension = file.path().extension();
+        if (extension != ".xml" && extension != ".musicxml") continue;
+        if (file.file_size() > largestSize) {
+            largestSize = file.file_size();
+            largest = file.path();
+        }
+    }
+    if (largest.empty()) throw std::runtime_error("no score in " + folder.string());
+    std::ifstream in(largest, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string GeneratedScore() {
+    fxhost::ScoreExport score = fxhost::ExportScore(fxhost::GenerateDocument(400, 8));
+    if (!score.error.empty()) throw std::runtime_error(score.error);
+    return score.text;
+}
+
+const std::string& Score(std::int64_t which) {
+    static const std::string scores[] = {LargestSuiteScore(), GeneratedScore()};
+    return scores[which];
+}
+
+void BM_ImportMusicXML(benchmark::State& state) {
+    const std::string& bytes = Score(state.range(0));
+    for (auto _ : state) {
+        fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
+        if (!score.document) state.SkipWithError(score.error.c_str());
+        benchmark::DoNotOptimize(score);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+
+void BM_ParseXMLOnly(benchmark::State& state) {
+    const std::string& bytes = Score(state.range(0));
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(
+            document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+
+BENCHMARK(BM_ImportMusicXML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseXMLOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
