@@ -7,14 +7,14 @@
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define FX_POOL_POISONS 1
+#define FX_POOL_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define FX_POOL_POISONS 1
+#define FX_POOL_SANITIZED 1
 #endif
 #endif
 
-#ifdef FX_POOL_POISONS
+#ifdef FX_POOL_SANITIZED
 #include <sanitizer/asan_interface.h>
 // Blocks nobody holds are poisoned, so the sanitizer still reports an object used after its
 // destruction or written past its end into a free block.
@@ -23,13 +23,17 @@
 #else
 #define FX_POISON(block, size) ((void)(block), (void)(size))
 #define FX_UNPOISON(block, size) ((void)(block), (void)(size))
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 #endif
 
 namespace fcobjectpool {
 namespace {
 
-// A slab is aligned to its size, so the slab of any block is found by masking its address.
-constexpr std::size_t SlabSize = 16 * 1024;
 constexpr std::size_t Granule = 16;
 constexpr std::size_t SizeCount = MaxPooledSize / Granule;
 
@@ -51,7 +55,9 @@ constexpr std::size_t HeaderSize = (sizeof(Slab) + Granule - 1) / Granule * Gran
 // Constant-initialised and never destroyed: objects destroyed during static destruction can
 // still give their blocks back.
 Slab* openSlabs[SizeCount] = {};
-std::size_t slabCount = 0;
+Slab* spareSlabs = nullptr;  // linked through next
+std::size_t slabsInUse = 0;
+std::size_t spareCount = 0;
 std::atomic_flag busy = ATOMIC_FLAG_INIT;
 
 class Lock {
@@ -82,40 +88,85 @@ void Unlink(Slab* slab, std::size_t index) {
     slab->previous = slab->next = nullptr;
 }
 
+// Slab memory, aligned to the slab size so that the slab of any block is found by masking the
+// block's address. It comes as whole pages from the system, which never pass through the
+// heap: Windows hands out regions aligned to 64 KB, elsewhere a mapping twice the size is
+// trimmed to an aligned one. Under the sanitizer slabs are heap blocks instead, so that its
+// leak checker still follows the pointers that objects in them hold.
+void* MapSlab() {
+#if defined(FX_POOL_SANITIZED)
+    return ::operator new(SlabSize, std::align_val_t(SlabSize));
+#elif defined(_WIN32)
+    void* memory = VirtualAlloc(nullptr, SlabSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!memory) throw std::bad_alloc();
+    return memory;
+#else
+    void* mapping = mmap(nullptr, 2 * SlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = (start + SlabSize - 1) & ~std::uintptr_t(SlabSize - 1);
+    if (aligned > start) munmap(mapping, aligned - start);
+    if (const std::size_t tail = start + 2 * SlabSize - (aligned + SlabSize))
+        munmap(reinterpret_cast<void*>(aligned + SlabSize), tail);
+    return reinterpret_cast<void*>(aligned);
+#endif
+}
+
+void UnmapSlab(void* memory) {
+#if defined(FX_POOL_SANITIZED)
+    ::operator delete(memory, std::align_val_t(SlabSize));
+#elif defined(_WIN32)
+    VirtualFree(memory, 0, MEM_RELEASE);
+#else
+    munmap(memory, SlabSize);
+#endif
+}
+
 Slab* NewSlab(std::size_t index) {
-    void* memory = ::operator new(SlabSize, std::align_val_t(SlabSize));
-    auto* slab = static_cast<Slab*>(memory);
+    Slab* slab = spareSlabs;
+    if (slab) {
+        spareSlabs = slab->next;
+        --spareCount;
+    } else {
+        slab = static_cast<Slab*>(MapSlab());
+        FX_POISON(reinterpret_cast<char*>(slab) + HeaderSize, SlabSize - HeaderSize);
+    }
     slab->freeBlocks = nullptr;
     slab->blockSize = std::uint32_t((index + 1) * Granule);
     slab->capacity = std::uint32_t((SlabSize - HeaderSize) / slab->blockSize);
     slab->live = 0;
     slab->untouched = 0;
-    FX_POISON(static_cast<char*>(memory) + HeaderSize, SlabSize - HeaderSize);
     Link(slab, index);
-    ++slabCount;
+    ++slabsInUse;
     return slab;
 }
 
-void DeleteSlab(Slab* slab, std::size_t index) {
+void RetireSlab(Slab* slab, std::size_t index) {
     Unlink(slab, index);
+    --slabsInUse;
+    if (spareCount < MaxSpareSlabs) {
+        slab->next = spareSlabs;
+        spareSlabs = slab;
+        ++spareCount;
+        return;
+    }
     FX_UNPOISON(slab, SlabSize);
-    ::operator delete(slab, std::align_val_t(SlabSize));
-    --slabCount;
+    UnmapSlab(slab);
 }
 
-// The empty slabs kept for reuse go back to the heap when the module is unloaded, so that
-// nothing is left behind; the pool keeps working for objects destroyed after that.
-struct ReleaseEmptySlabs {
-    ~ReleaseEmptySlabs() {
+// The spare slabs go back to the system when the module is unloaded, so that nothing is left
+// behind; the pool keeps working for objects destroyed after that.
+struct ReleaseSpareSlabs {
+    ~ReleaseSpareSlabs() {
         Lock lock;
-        for (std::size_t index = 0; index < SizeCount; ++index)
-            for (Slab* slab = openSlabs[index]; slab;) {
-                Slab* next = slab->next;
-                if (slab->live == 0) DeleteSlab(slab, index);
-                slab = next;
-            }
+        while (Slab* slab = spareSlabs) {
+            spareSlabs = slab->next;
+            FX_UNPOISON(slab, SlabSize);
+            UnmapSlab(slab);
+        }
+        spareCount = 0;
     }
-} releaseEmptySlabs;
+} releaseSpareSlabs;
 
 }  // namespace
 
@@ -156,13 +207,18 @@ void Give(void* block, std::size_t size) noexcept {
     --slab->live;
     if (wasFull)
         Link(slab, index);
-    else if (slab->live == 0 && (slab->previous || slab->next))
-        DeleteSlab(slab, index);  // another slab of this size stays open
+    else if (slab->live == 0)
+        RetireSlab(slab, index);
 }
 
-std::size_t SlabCount() {
+std::size_t SlabsInUse() {
     Lock lock;
-    return slabCount;
+    return slabsInUse;
+}
+
+std::size_t SpareSlabs() {
+    Lock lock;
+    return spareCount;
 }
 
 }  // namespace fcobjectpool

@@ -49,17 +49,30 @@ TEST(ObjectPool, BlocksOfEverySizeAreAlignedAndNeverOverlap) {
 }
 
 TEST(ObjectPool, DestroyedObjectsGiveTheirSlabsBack) {
-    const std::size_t before = fcobjectpool::SlabCount();
+    const std::size_t before = fcobjectpool::SlabsInUse();
     {
         std::vector<std::unique_ptr<__FCBase>> objects;
         for (int i = 0; i < 20000; ++i) objects.emplace_back(new FCMeasure(FrameworkVersion));
-        EXPECT_GT(fcobjectpool::SlabCount(), before + 50);
+        EXPECT_GT(fcobjectpool::SlabsInUse(), before + 10);
         // Destroyed from the middle outwards, through the root class: the size of the
         // object's own class reaches the pool.
         std::rotate(objects.begin(), objects.begin() + 10000, objects.end());
     }
-    // One empty slab per size may stay for the next object.
-    EXPECT_LE(fcobjectpool::SlabCount(), before + 1);
+    EXPECT_EQ(fcobjectpool::SlabsInUse(), before);
+}
+
+TEST(ObjectPool, KeepsNoMoreSpareSlabsThanItsBound) {
+    const std::size_t before = fcobjectpool::SlabsInUse();
+    {
+        // Enough of the largest pooled objects for more slabs than the pool keeps spare.
+        const std::size_t perSlab = fcobjectpool::SlabSize / fcobjectpool::MaxPooledSize;
+        std::vector<std::unique_ptr<Sized<fcobjectpool::MaxPooledSize - 16>>> objects;
+        for (std::size_t i = 0; i < perSlab * (fcobjectpool::MaxSpareSlabs + 10); ++i)
+            objects.emplace_back(new Sized<fcobjectpool::MaxPooledSize - 16>(1));
+        EXPECT_GT(fcobjectpool::SlabsInUse(), before + fcobjectpool::MaxSpareSlabs);
+    }
+    EXPECT_EQ(fcobjectpool::SlabsInUse(), before);
+    EXPECT_EQ(fcobjectpool::SpareSlabs(), fcobjectpool::MaxSpareSlabs);
 }
 
 TEST(ObjectPool, ABlockIsReusedAfterItsObjectIsDestroyed) {
