@@ -2,13 +2,11 @@
 #include "fccollections.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
-#include <new>
 
 __FCCollection::~__FCCollection() {
     _FreeElements();
-    std::free(items);
+    fcobjectpool::Give(items, SlotBytes(slots_));
     items = nullptr;
     count = 0;
 }
@@ -18,12 +16,17 @@ void __FCCollection::_RequireElement(int n) {
     const std::int32_t required = count + n;
     if (capacity >= required) return;
     const std::int32_t newCapacity = (required + 10) / 10 * 10;
-    // Grown in place where the allocator can: ten slots at a time would otherwise copy the
-    // whole array once per ten elements, which makes filling a large collection quadratic.
-    void* grown = std::realloc(items, sizeof(__FCBase*) * static_cast<std::size_t>(newCapacity));
-    if (!grown) throw std::bad_alloc();
-    items = static_cast<__FCBase**>(grown);
-    std::fill(items + count, items + newCapacity, nullptr);
+    if (newCapacity > slots_) {
+        // The array itself at least doubles: grown by ten slots at a time it would be copied
+        // once per ten elements, which makes filling a large collection quadratic.
+        const std::int32_t newSlots = std::max(newCapacity, slots_ * 2);
+        auto** grown = static_cast<__FCBase**>(fcobjectpool::Take(SlotBytes(newSlots)));
+        std::copy(items, items + count, grown);
+        std::fill(grown + count, grown + newSlots, nullptr);
+        fcobjectpool::Give(items, SlotBytes(slots_));
+        items = grown;
+        slots_ = newSlots;
+    }
     capacity = newCapacity;
 }
 

@@ -55,9 +55,17 @@ public:
     void Sort(FCIteratorHandler* handler);
 
     std::int32_t count = 0;
+    // Grows by ten slots at a time, from 10.
     std::int32_t capacity = 0;
-    // The element slots, on the C heap (grown with realloc); null until the first growth.
+    // The element slots, from the object pool; null until the first growth.
     __FCBase** items = nullptr;
+
+private:
+    static std::size_t SlotBytes(std::int32_t slots) {
+        return sizeof(__FCBase*) * static_cast<std::size_t>(slots);
+    }
+    // Slots the array really has, capacity or more; those past count are null.
+    std::int32_t slots_ = 0;
 };
 
 // A collection filled with every record of one record class. It creates the records, gives
