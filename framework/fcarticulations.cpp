@@ -43,7 +43,7 @@ FCArticulationDef* FCArticulationDef::CreateObject(std::uint32_t objectVersion) 
 }
 
 void FCArticulationDef::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCArticulationDef*>(source);
+    auto* other = CloneSource<FCArticulationDef>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;
@@ -102,7 +102,7 @@ FCMidiExpression* FCMidiExpression::CreateObject(std::uint32_t objectVersion) {
 }
 
 void FCMidiExpression::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCMidiExpression*>(source);
+    auto* other = CloneSource<FCMidiExpression>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "fcobjectpool.h"
 
@@ -89,6 +90,15 @@ public:
     std::uint32_t version;
     std::uint8_t key[8] = {};
 };
+
+// The source of a clone as the cloning class, or null when it is of another class. A source of
+// exactly that class, as every clone a collection makes has, is recognised without the search
+// through the class tree that a dynamic cast makes.
+template <class Record>
+Record* CloneSource(__FCBaseData* source) {
+    if (source && typeid(*source) == typeid(Record)) return static_cast<Record*>(source);
+    return dynamic_cast<Record*>(source);
+}
 
 // Common base of the two item-numbered families.
 class __FCOther : public __FCBaseData {

@@ -203,7 +203,7 @@ FCArticulation* FCArticulation::CreateObject(std::uint32_t objectVersion) {
 }
 
 void FCArticulation::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCArticulation*>(source);
+    auto* other = CloneSource<FCArticulation>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;

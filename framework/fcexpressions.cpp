@@ -33,7 +33,7 @@ FCStaffListElement* FCStaffListElement::CreateObject(std::uint32_t objectVersion
 }
 
 void FCStaffListElement::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCStaffListElement*>(source);
+    auto* other = CloneSource<FCStaffListElement>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;
@@ -57,7 +57,7 @@ FCExpression* FCExpression::CreateObject(std::uint32_t objectVersion) {
 }
 
 void FCExpression::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCExpression*>(source);
+    auto* other = CloneSource<FCExpression>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;

@@ -15,7 +15,7 @@ FCKeySignature* FCKeySignature::CreateObject(std::uint32_t objectVersion) {
 }
 
 void FCKeySignature::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCKeySignature*>(source);
+    auto* other = CloneSource<FCKeySignature>(source);
     if (!other) return;
     keyValue = other->keyValue;
     dataBlock = &keyValue;

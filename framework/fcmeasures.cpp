@@ -38,7 +38,7 @@ std::uint32_t FCMeasure::Tag() const { return MeasureTag; }
 FCMeasure* FCMeasure::CreateObject(std::uint32_t objectVersion) { return new FCMeasure(objectVersion); }
 
 void FCMeasure::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCMeasure*>(source);
+    auto* other = CloneSource<FCMeasure>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;
@@ -243,7 +243,7 @@ FCMeasureNumberRegion* FCMeasureNumberRegion::CreateObject(std::uint32_t objectV
 }
 
 void FCMeasureNumberRegion::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCMeasureNumberRegion*>(source);
+    auto* other = CloneSource<FCMeasureNumberRegion>(source);
     if (!other) return;
     std::memcpy(_Block(), other->_Block(), _LayoutInForce().size);
     dataBlock = _Block();

@@ -18,7 +18,7 @@ std::uint32_t FCPage::Tag() const { return PageTag; }
 FCPage* FCPage::CreateObject(std::uint32_t objectVersion) { return new FCPage(objectVersion); }
 
 void FCPage::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCPage*>(source);
+    auto* other = CloneSource<FCPage>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;

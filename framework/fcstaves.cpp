@@ -31,7 +31,7 @@ std::uint32_t FCStaff::Tag() const { return StaffTag; }
 FCStaff* FCStaff::CreateObject(std::uint32_t objectVersion) { return new FCStaff(objectVersion); }
 
 void FCStaff::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCStaff*>(source);
+    auto* other = CloneSource<FCStaff>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;
@@ -61,7 +61,7 @@ std::uint32_t FCClefDef::Tag() const { return ClefDefTag; }
 FCClefDef* FCClefDef::CreateObject(std::uint32_t objectVersion) { return new FCClefDef(objectVersion); }
 
 void FCClefDef::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCClefDef*>(source);
+    auto* other = CloneSource<FCClefDef>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;

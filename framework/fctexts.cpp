@@ -56,7 +56,7 @@ void FCRawText::Deallocate() { FreeArray(dataBlock, heldBytes); }
 void FCRawText::CloneMemoryFrom(__FCBaseData* source) {
     if (source == this || source->loadedSize <= 0 || !source->dataBlock) return;
     // A raw text whose text was replaced may hold fewer bytes than it loaded.
-    auto* raw = dynamic_cast<FCRawText*>(source);
+    auto* raw = CloneSource<FCRawText>(source);
     ReplaceArray(dataBlock, heldBytes, source->dataBlock, raw ? raw->heldBytes : source->loadedSize);
     loadedSize = source->loadedSize;
 }
@@ -106,7 +106,7 @@ std::uint32_t FCTextBlock::Tag() const { return TextBlockTag; }
 FCTextBlock* FCTextBlock::CreateObject(std::uint32_t objectVersion) { return new FCTextBlock(objectVersion); }
 
 void FCTextBlock::CloneMemoryFrom(__FCBaseData* source) {
-    auto* other = dynamic_cast<FCTextBlock*>(source);
+    auto* other = CloneSource<FCTextBlock>(source);
     if (!other) return;
     std::memcpy(&record, &other->record, sizeof record);
     dataBlock = &record;
@@ -140,7 +140,7 @@ FCTextExpressionDef* FCTextExpressionDef::CreateObject(std::uint32_t objectVersi
 
 void FCTextExpressionDef::CloneMemoryFrom(__FCBaseData* source) {
     if (source == this || source->loadedSize <= 0 || !source->dataBlock) return;
-    auto* definition = dynamic_cast<FCTextExpressionDef*>(source);
+    auto* definition = CloneSource<FCTextExpressionDef>(source);
     ReplaceArray(dataBlock, heldBytes, source->dataBlock,
                  definition ? definition->heldBytes : source->loadedSize);
     loadedSize = source->loadedSize;
