@@ -2,6 +2,7 @@
 // entry, and copying entries between frames.
 #include "fcnoteentries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fckeysignatures.h"
@@ -166,16 +167,22 @@ void FCNoteEntry::_UpdateNoteCollection() {
 }
 
 void FCNoteEntry::_PackEXENTRYNotes() {
-    EXNOTE kept[MaxNotes] = {};
-    int keptCount = 0;
-    for (int j = 0; j < count && j < MaxNotes; ++j) {
+    // Counted first: an entry none of whose notes was deleted, the usual case, is left as it is.
+    const int notes = std::min(count, MaxNotes);
+    auto kept = [this](int j) {
         const FCNote* note = _NoteAt(j);
-        if (note && !note->deleted) kept[keptCount++] = entryRecord->notes[j];
-    }
+        return note && !note->deleted;
+    };
+    int keptCount = 0;
+    for (int j = 0; j < notes; ++j) keptCount += kept(j) ? 1 : 0;
     if (keptCount == count) return;
 
+    EXNOTE keptNotes[MaxNotes] = {};
+    for (int j = 0, k = 0; j < notes; ++j)
+        if (kept(j)) keptNotes[k++] = entryRecord->notes[j];
+
     if (keptCount > 0) {
-        std::memcpy(entryRecord->notes, kept, sizeof(EXNOTE) * static_cast<std::size_t>(keptCount));
+        std::memcpy(entryRecord->notes, keptNotes, sizeof(EXNOTE) * static_cast<std::size_t>(keptCount));
         entryRecord->noteCount = static_cast<std::int16_t>(keptCount);
     } else {
         SetFlag32(entryRecord, EntryNotes, false);
