@@ -1,5 +1,6 @@
-// Peak heap of a collection of measures, per measure: every allocation of the program is
-// counted by its usable size.
+// Peak memory of a collection of measures, per measure: every heap allocation of the program
+// counted by its usable size, and every slab the object pool takes from the system while the
+// collection loads (whole, however little of it is used).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -42,13 +43,16 @@ void BM_MeasuresHeap(benchmark::State& state) {
     double perMeasure = 0;
     for (auto _ : state) {
         const std::size_t before = heapNow;
+        const std::size_t slabsBefore = fcobjectpool::SlabsInUse();
         heapPeak = heapNow;
+        std::size_t slabs = 0;
         {
             FCMeasures measures;
             measures.LoadAll(FrameworkVersion);
+            slabs = fcobjectpool::SlabsInUse() - slabsBefore;
             benchmark::DoNotOptimize(measures.count);
         }
-        perMeasure = double(heapPeak - before) / count;
+        perMeasure = double(heapPeak - before + slabs * fcobjectpool::SlabSize) / count;
     }
     state.counters["bytes_per_measure"] = perMeasure;
 }
