@@ -6,8 +6,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -17,6 +19,7 @@
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -55,6 +58,7 @@ std::int64_t Checked(bool overflowed, std::int64_t value) {
 }
 
 Fraction Make(std::int64_t num, std::int64_t den) {
+    if (den == 1) return {num, 1};  // most of what a score counts is whole
     if (den == 0) FailAnywhere("a duration divided by zero");
     if (den < 0) num = -num, den = -den;
     const std::int64_t divisor = std::gcd(num < 0 ? -num : num, den);
@@ -74,11 +78,13 @@ std::int64_t Add(std::int64_t a, std::int64_t b) {
 }
 
 Fraction operator+(Fraction a, Fraction b) {
+    if (a.den == 1 && b.den == 1) return {Add(a.num, b.num), 1};
     const std::int64_t common = std::gcd(a.den, b.den);
     return Make(Add(Mul(a.num, b.den / common), Mul(b.num, a.den / common)), Mul(a.den, b.den / common));
 }
 Fraction operator-(Fraction a, Fraction b) { return a + Fraction{-b.num, b.den}; }
 Fraction operator*(Fraction a, Fraction b) {
+    if (a.den == 1 && b.den == 1) return {Mul(a.num, b.num), 1};
     // Cross-cancelled first, so that products stay small; the divisors are never 0 since
     // denominators are not.
     const std::int64_t g1 = std::gcd(a.num < 0 ? -a.num : a.num, b.den);
@@ -101,17 +107,27 @@ constexpr std::int64_t EduPerQuarter = 1024;
 // ---------------------------------------------------------------------------------------------
 // Text
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Texts are views into the parsed document rather than copies: most are read once, as numbers.
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return text;
 }
 
-std::string Text(const pugi::xml_node& node) { return Trim(node.child_value()); }
+// The element's text, trimmed. It ends at a NUL, so it is measured while it is trimmed.
+std::string_view Text(const pugi::xml_node& node) {
+    const char* text = node.child_value();
+    while (IsSpace(*text)) ++text;
+    const char* end = text;
+    for (const char* at = text; *at; ++at)
+        if (!IsSpace(*at)) end = at + 1;
+    return {text, std::size_t(end - text)};
+}
 
 // Text that the score shows, without the control characters XML does not allow.
-std::string Shown(const std::string& text) {
+std::string Shown(std::string_view text) {
     std::string shown;
     for (char c : text)
         if (std::uint8_t(c) >= 0x20 || c == '\t' || c == '\n') shown += c;
@@ -120,10 +136,21 @@ std::string Shown(const std::string& text) {
 
 bool IsElement(const pugi::xml_node& node) { return node.type() == pugi::node_element; }
 
-bool Named(const pugi::xml_node& node, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (std::strcmp(node.name(), name) == 0) return true;
-    return false;
+// Whether the node's name is `name`, compared where it lies: most names differ in their first
+// letter, so measuring the node's name first would cost more than the comparison.
+bool NameIs(const char* nodeName, std::string_view name) {
+    for (char c : name)
+        if (*nodeName++ != c) return false;
+    return *nodeName == '\0';
+}
+
+bool Named(const char* name, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view known) { return NameIs(name, known); });
+}
+
+bool Named(const pugi::xml_node& node, std::initializer_list<std::string_view> names) {
+    return Named(node.name(), names);
 }
 
 std::string Quoted(const pugi::xml_node& node) { return std::string("<") + node.name() + ">"; }
@@ -132,14 +159,129 @@ std::string Quoted(const pugi::xml_node& node) { return std::string("<") + node.
     Fail(child, Quoted(child.parent()) + " holds an unknown element " + Quoted(child));
 }
 
+// Calls `visit` with each element child of `node` and its name, in order. Each question to a
+// node is a call into the parser's library, so the walk asks a child for its name alone: below an
+// element the parser makes only elements, which have names, and text (ParseXml makes no comments
+// or processing instructions), so a child without a name is text or the end of the children.
+template <typename Visit>
+void ForEachElement(const pugi::xml_node& node, Visit visit) {
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        const char* name = child.name();
+        if (*name != '\0')
+            visit(child, name);
+        else if (child.type() == pugi::node_null)
+            return;
+    }
+}
+
 // Every element child of `node` must be one of `known`.
-void CheckChildren(const pugi::xml_node& node, std::initializer_list<const char*> known) {
-    for (pugi::xml_node child : node.children())
-        if (IsElement(child) && !Named(child, known)) FailUnknown(child);
+void CheckChildren(const pugi::xml_node& node, std::initializer_list<std::string_view> known) {
+    ForEachElement(node, [&](const pugi::xml_node& child, const char* name) {
+        if (!Named(name, known)) FailUnknown(child);
+    });
+}
+
+// The parser's library makes each node by a call, even an empty one; copies of this one are made
+// without.
+const pugi::xml_node NoNode;
+
+// A child that FindChildren found, or none. It knows by itself whether it was found: asking an
+// empty node would be a call too, and a note's children are asked about many times.
+class Child {
+public:
+    Child() = default;
+    explicit Child(const pugi::xml_node& node) : node_(node), found_(true) {}
+    explicit operator bool() const { return found_; }
+    operator const pugi::xml_node&() const { return node_; }
+
+private:
+    pugi::xml_node node_ = NoNode;
+    bool found_ = false;
+};
+
+// A child name an element may hold, and the member of `Children` that keeps the first child of
+// that name; none for a name that is allowed but not read.
+template <typename Children>
+struct ChildName {
+    std::string_view name;
+    Child Children::*first = nullptr;
+};
+
+// The child names an element may hold, indexed by first letter: finding a name compares it with
+// the names of its letter alone, mostly one or two, where a score's notes hold many children.
+template <typename Children, std::size_t N>
+class ChildNames {
+public:
+    static_assert(N < 255, "entries are numbered in a byte");
+    constexpr explicit ChildNames(const ChildName<Children> (&names)[N]) {
+        for (std::size_t i = N; i-- > 0;) {
+            names_[i] = names[i];
+            const std::uint8_t letter = Letter(names[i].name.data());
+            next_[i] = first_[letter];
+            first_[letter] = std::uint8_t(i + 1);
+        }
+    }
+    // The entry for a name; none when the element may not hold it.
+    const ChildName<Children>* Find(const char* name) const {
+        for (std::uint8_t at = first_[Letter(name)]; at != 0; at = next_[at - 1])
+            if (NameIs(name, names_[at - 1].name)) return &names_[at - 1];
+        return nullptr;
+    }
+
+private:
+    static constexpr std::uint8_t Letter(const char* name) { return std::uint8_t(name[0]); }
+    ChildName<Children> names_[N]{};
+    std::array<std::uint8_t, 256> first_{};  // by letter: 1 + the index of its first name, 0 for none
+    std::array<std::uint8_t, N> next_{};     // 1 + the index of the next name of the same letter
+};
+
+// ChildNames from a list, its length counted by the compiler.
+template <typename Children, std::size_t N>
+constexpr ChildNames<Children, N> Names(const ChildName<Children> (&names)[N]) {
+    return ChildNames<Children, N>(names);
+}
+
+// The children of an element, found in one walk rather than a search per name: in the members
+// that `names` gives, the first child of each name, and in `unknown` the first element child
+// whose name is not in `names`.
+template <typename Children, std::size_t N>
+Children FindChildren(const pugi::xml_node& node, const ChildNames<Children, N>& names) {
+    Children children;
+    ForEachElement(node, [&](const pugi::xml_node& child, const char* name) {
+        const ChildName<Children>* known = names.Find(name);
+        if (!known) {
+            if (!children.unknown) children.unknown = Child(child);
+        } else if (known->first && !(children.*known->first)) {
+            children.*known->first = Child(child);
+        }
+    });
+    return children;
+}
+
+// The same, failing at the first child of an unknown name.
+template <typename Children, std::size_t N>
+Children ReadChildren(const pugi::xml_node& node, const ChildNames<Children, N>& names) {
+    Children children = FindChildren(node, names);
+    if (children.unknown) FailUnknown(children.unknown);
+    return children;
+}
+
+// `first` and the later siblings of its name: every child of that name, in order.
+template <typename Visit>
+void EachNamed(const Child& first, const char* name, Visit visit) {
+    if (!first) return;
+    for (pugi::xml_node node = first; node; node = node.next_sibling(name)) visit(node);
 }
 
 // A decimal number as MusicXML writes it ("-1", "2.5", "+3"), exactly.
-std::optional<Fraction> ParseDecimal(const std::string& text) {
+std::optional<Fraction> ParseDecimal(std::string_view text) {
+    // Most numbers of a score are a digit or two, which need none of the rules below.
+    if (!text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t whole = 0;
+        for (char c : text) whole = whole * 10 + (c - '0');
+        return Fraction{whole, 1};
+    }
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -177,27 +319,31 @@ std::string Number(double value) {
 
 std::string Range(double low, double high) { return "from " + Number(low) + " to " + Number(high); }
 
-Fraction DecimalOf(const pugi::xml_node& node, const std::string& text, double low, double high,
-                   const std::string& what) {
+Fraction DecimalOf(const pugi::xml_node& node, std::string_view text, double low, double high,
+                   std::string_view what) {
     const auto value = ParseDecimal(text);
-    if (!value) Fail(node, what + " must be a number, not '" + text + "'");
+    if (!value) Fail(node, std::string(what) + " must be a number, not '" + std::string(text) + "'");
     const double number = double(value->num) / double(value->den);
-    if (number < low || number > high) Fail(node, what + " must be " + Range(low, high) + ", not " + text);
+    if (number < low || number > high)
+        Fail(node, std::string(what) + " must be " + Range(low, high) + ", not " + std::string(text));
     return *value;
 }
 
-int IntegerOf(const pugi::xml_node& node, const std::string& text, int low, int high,
-              const std::string& what) {
+// `what` names the number in messages; without it, the element is named.
+int IntegerOf(const pugi::xml_node& node, std::string_view text, int low, int high,
+              std::string_view what = {}) {
     const auto value = ParseDecimal(text);
-    if (!value || value->den != 1) Fail(node, what + " must be a whole number, not '" + text + "'");
-    if (value->num < low || value->num > high)
-        Fail(node, what + " must be " + Range(low, high) + ", not " + text);
-    return int(value->num);
+    if (value && value->den == 1 && value->num >= low && value->num <= high) return int(value->num);
+    // Messages are made only here, off the path of a number that is as it should be.
+    const std::string subject = what.empty() ? Quoted(node) : std::string(what);
+    if (!value || value->den != 1)
+        Fail(node, subject + " must be a whole number, not '" + std::string(text) + "'");
+    Fail(node, subject + " must be " + Range(low, high) + ", not " + std::string(text));
 }
 
 // The element's own number: <octave>4</octave>.
 int IntegerElement(const pugi::xml_node& node, int low, int high) {
-    return IntegerOf(node, Text(node), low, high, Quoted(node));
+    return IntegerOf(node, Text(node), low, high);
 }
 
 void PutWord(RecordBytes& record, std::size_t offset, int value) {
@@ -242,7 +388,7 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
     }
 }
 
-std::string FromUtf16(const std::string& bytes, bool bigEndian) {
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
     auto unit = [&](std::size_t i) {
@@ -264,61 +410,88 @@ std::string FromUtf16(const std::string& bytes, bool bigEndian) {
 }
 
 // The encoding named in the XML declaration, in lower case; empty when none is named.
-std::string DeclaredEncoding(const std::string& bytes) {
-    const std::string head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 256));
+std::string DeclaredEncoding(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, 256);
     if (head.compare(0, 5, "<?xml") != 0) return "";
     const auto end = head.find("?>");
     const auto at = head.find("encoding");
-    if (at == std::string::npos || (end != std::string::npos && at > end)) return "";
+    if (at == std::string_view::npos || (end != std::string_view::npos && at > end)) return "";
     const auto quote = head.find_first_of("\"'", at);
-    if (quote == std::string::npos) return "";
+    if (quote == std::string_view::npos) return "";
     const auto close = head.find(head[quote], quote + 1);
-    if (close == std::string::npos) return "";
-    std::string name = head.substr(quote + 1, close - quote - 1);
+    if (close == std::string_view::npos) return "";
+    std::string name(head.substr(quote + 1, close - quote - 1));
     for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
-// UTF-8 as it is; where a byte does not belong to a valid sequence, read it as Latin-1.
-std::string RepairedUtf8(const std::string& bytes) {
-    std::string out;
-    bool repaired = false;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = std::uint8_t(bytes[i]);
-        const std::size_t length = byte < 0x80         ? 1
-                                   : (byte >> 5) == 6  ? 2
-                                   : (byte >> 4) == 14 ? 3
-                                   : (byte >> 3) == 30 ? 4
-                                                       : 0;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (std::uint8_t(bytes[i + k]) >> 6) == 2;
-        if (valid) {
-            if (repaired) out.append(bytes, i, length);
-            i += length;
-            continue;
-        }
-        if (!repaired) out.assign(bytes, 0, i), repaired = true;
-        AppendUtf8(out, byte);
-        ++i;
-    }
-    return repaired ? out : bytes;
+// The length of the UTF-8 sequence at `i`; 0 where the byte does not start a valid one.
+std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
+    const auto byte = std::uint8_t(bytes[i]);
+    const std::size_t length = byte < 0x80         ? 1
+                               : (byte >> 5) == 6  ? 2
+                               : (byte >> 4) == 14 ? 3
+                               : (byte >> 3) == 30 ? 4
+                                                   : 0;
+    if (length == 0 || i + length > bytes.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((std::uint8_t(bytes[i + k]) >> 6) != 2) return 0;
+    return length;
 }
 
-std::string ToUtf8(const std::string& bytes) {
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Scores are mostly ASCII, which is passed 32 bytes at a time.
+        std::uint64_t words[4];
+        if (i + sizeof words <= bytes.size()) {
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
+                i += sizeof words;
+                continue;
+            }
+        }
+        const std::size_t length = SequenceLength(bytes, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// UTF-8 as it is; where a byte does not belong to a valid sequence, read it as Latin-1.
+std::string RepairedUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t length = SequenceLength(bytes, i)) {
+            out.append(bytes, i, length);
+            i += length;
+        } else {
+            AppendUtf8(out, std::uint8_t(bytes[i]));
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The bytes as UTF-8 text. Bytes that are UTF-8 already are read where they are, without a
+// copy; the text of others is made in `held`, which may itself be `bytes`.
+std::string_view ToUtf8(const std::string& bytes, std::string& held) {
     if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE)
-        return FromUtf16(bytes, false);
+        return held = FromUtf16(bytes, false);
     if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFE && std::uint8_t(bytes[1]) == 0xFF)
-        return FromUtf16(bytes, true);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+        return held = FromUtf16(bytes, true);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return std::string_view(bytes).substr(3);
     const std::string encoding = DeclaredEncoding(bytes);
     if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "latin-1" ||
         encoding == "windows-1252" || encoding == "cp1252") {
         std::string out;
         out.reserve(bytes.size() + bytes.size() / 8);
         for (char c : bytes) AppendUtf8(out, std::uint8_t(c));
-        return out;
+        return held = std::move(out);
     }
-    return RepairedUtf8(bytes);
+    if (IsUtf8(bytes)) return bytes;
+    return held = RepairedUtf8(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,7 +535,7 @@ bool IsArchive(const std::string& bytes) {
 // Line numbers of byte offsets in a text.
 class Lines {
 public:
-    explicit Lines(const std::string& text) {
+    explicit Lines(std::string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i)
             if (text[i] == '\n') breaks_.push_back(i);
     }
@@ -375,10 +548,13 @@ private:
     std::vector<std::size_t> breaks_;
 };
 
-// Parses XML text into `document`, failing at the first fault.
-void ParseXml(pugi::xml_document& document, const std::string& text) {
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+// Parses XML text into `document`, failing at the first fault. An element's text is kept in the
+// element rather than in a node of its own, which reads the same (the importer reads text only
+// by child_value()) with far fewer nodes to make and walk: most elements of a score hold text.
+// Comments and processing instructions are left out, as ForEachElement expects.
+void ParseXml(pugi::xml_document& document, std::string_view text) {
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!parsed) {
         std::string what = parsed.description();
         if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
@@ -418,7 +594,10 @@ struct Entry {
     std::int32_t position = 0;
     std::int16_t duration = 0;  // EDU, as written: tuplets keep their written value
     bool rest = false;
-    std::vector<Pitch> notes;
+    // Its notes: `noteCount` of the reader's pitches from `firstNote`. A chord's notes are read one
+    // after another into the entry read last, so they lie together.
+    std::size_t firstNote = 0;
+    int noteCount = 0;
     std::vector<Articulation> articulations;
     std::optional<Tuplet> tuplet;
 };
@@ -475,10 +654,44 @@ struct Staff {
 
 // ---------------------------------------------------------------------------------------------
 
+// The children of a note.
+struct NoteChildren {
+    Child grace, chord, pitch, unpitched, rest, tie, duration, voice, type, accidental, timeModification,
+        staff, notations, lyric, unknown;
+};
+constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::grace},
+                                                {"cue"},
+                                                {"chord", &NoteChildren::chord},
+                                                {"pitch", &NoteChildren::pitch},
+                                                {"unpitched", &NoteChildren::unpitched},
+                                                {"rest", &NoteChildren::rest},
+                                                {"tie", &NoteChildren::tie},
+                                                {"duration", &NoteChildren::duration},
+                                                {"instrument"},
+                                                {"footnote"},
+                                                {"level"},
+                                                {"voice", &NoteChildren::voice},
+                                                {"type", &NoteChildren::type},
+                                                {"dot"},
+                                                {"accidental", &NoteChildren::accidental},
+                                                {"time-modification", &NoteChildren::timeModification},
+                                                {"stem"},
+                                                {"notehead"},
+                                                {"notehead-text"},
+                                                {"staff", &NoteChildren::staff},
+                                                {"beam"},
+                                                {"notations", &NoteChildren::notations},
+                                                {"lyric", &NoteChildren::lyric},
+                                                {"play"},
+                                                {"listen"}});
+
+// What the document leaves out of the score, with how often; looked up by views, so that
+// counting one more makes no string.
+using Skipped = std::map<std::string, int, std::less<>>;
+
 class Reader {
 public:
-    Reader(const pugi::xml_node& root, std::map<std::string, int>& skipped)
-        : root_(root), skipped_(skipped) {}
+    Reader(const pugi::xml_node& root, Skipped& skipped) : root_(root), skipped_(skipped) {}
 
     Document Read();
 
@@ -507,22 +720,35 @@ private:
     void Survey(Part& part);
     void ReadPart(Part& part, int partIndex);
     void ReadAttributes(Part& part, const pugi::xml_node& attributes, int measure, const Fraction& cursor);
-    void ReadNote(Part& part, const pugi::xml_node& note, int measure, Fraction& cursor, Fraction& end);
+    void ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
+                  Fraction& cursor, Fraction& end);
     void ReadDirection(Part& part, const pugi::xml_node& direction, int measure, const Fraction& cursor);
     void CloseTuplets(std::vector<OpenTuplet>& open, bool all);
     int ClefIndex(const ClefShape& shape);
-    Pitch ReadPitch(const pugi::xml_node& pitch, const Transposition& transposition);
-    void Skip(const std::string& what, int count = 1) { skipped_[what] += count; }
+    Pitch ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition);
+    void Skip(std::string_view what) {
+        auto found = skipped_.find(what);
+        if (found == skipped_.end()) found = skipped_.emplace(what, 0).first;
+        ++found->second;
+    }
     Document Build();
 
     pugi::xml_node root_;
-    std::map<std::string, int>& skipped_;
+    Skipped& skipped_;
     std::vector<Part> parts_;
     std::vector<Staff> staves_;  // staff n at index n - 1
     std::vector<Measure> measures_;
     std::vector<Entry> entries_;
+    std::vector<Pitch> pitches_;  // of every entry, in the order read
     std::vector<Expression> expressions_;
     std::vector<ClefShape> clefShapes_;
+
+    // What the survey found of the part it looked at last, which is read next: the element
+    // children of its measures with their names, in order (those of measure m end at
+    // childEnds_[m]), so that reading them asks the parser no more, and the children of its notes.
+    std::vector<std::pair<pugi::xml_node, const char*>> children_;
+    std::vector<std::size_t> childEnds_;
+    std::vector<NoteChildren> notes_;
 
     // Per part, while it is read.
     Fraction divisions_;
@@ -561,7 +787,7 @@ std::int16_t ClefOffset(const ClefShape& clef) {
 }
 
 // Written value in EDU of a note type: "quarter" is 1024.
-std::optional<std::int64_t> TypeValue(const std::string& type) {
+std::optional<std::int64_t> TypeValue(std::string_view type) {
     static const std::pair<const char*, std::int64_t> values[] = {
         {"1024th", 4},   {"512th", 8},    {"256th", 16},   {"128th", 32},     {"64th", 64},
         {"32nd", 128},   {"16th", 256},   {"eighth", 512}, {"quarter", 1024}, {"half", 2048},
@@ -608,12 +834,17 @@ void Reader::ReadPartList() {
 }
 
 // The first look at a part: its measures, how many staves it has and which voices each staff
-// holds, so that the voices can be given their layers before any note is read.
+// holds, so that the voices can be given their layers before any note is read. The same walk
+// finds, for ReadPart, the children of the measures and those of their notes.
 void Reader::Survey(Part& part) {
+    children_.clear();
+    childEnds_.clear();
+    notes_.clear();
     CheckChildren(part.part, {"measure"});
     int staves = 1;
     std::map<int, std::set<int>> voices;  // by staff in part
     std::map<std::pair<int, int>, pugi::xml_node> firstNote;
+    std::pair<int, int> previous;  // the staff and voice of the note before, which most notes share
     auto staffOf = [&](const pugi::xml_node& holder) {
         const pugi::xml_node staff = holder.child("staff");
         return staff ? IntegerElement(staff, 1, MaxStavesPerPart) : 1;
@@ -622,26 +853,30 @@ void Reader::Survey(Part& part) {
         part.measures.push_back(measure);
         if (int(part.measures.size()) > MaxMeasures)
             Fail(measure, "the score has more than " + std::to_string(MaxMeasures) + " measures");
-        for (pugi::xml_node child : measure.children()) {
-            if (!IsElement(child)) continue;
-            if (Named(child, {"attributes"})) {
+        ForEachElement(measure, [&](const pugi::xml_node& child, const char* name) {
+            children_.emplace_back(child, name);
+            if (Named(name, {"note"})) {
+                // An unknown child fails when the note is read.
+                const NoteChildren& note = notes_.emplace_back(FindChildren(child, NoteNames));
+                const int staff = note.staff ? IntegerElement(note.staff, 1, MaxStavesPerPart) : 1;
+                staves = std::max(staves, staff);
+                if (note.grace || note.chord) return;
+                const int voice = note.voice ? IntegerElement(note.voice, 1, 99) : 1;
+                if (std::make_pair(staff, voice) == previous) return;
+                previous = {staff, voice};
+                if (voices[staff].insert(voice).second) firstNote[previous] = child;
+            } else if (Named(name, {"attributes"})) {
                 for (pugi::xml_node count : child.children("staves"))
                     staves = std::max(staves, IntegerElement(count, 1, MaxStavesPerPart));
                 for (pugi::xml_node numbered : child.children())
                     if (numbered.attribute("number") && Named(numbered, {"clef", "transpose", "key"}))
                         staves = std::max(staves, IntegerOf(numbered, numbered.attribute("number").value(), 1,
                                                             MaxStavesPerPart, "the staff number"));
-            } else if (Named(child, {"note"})) {
-                const int staff = staffOf(child);
-                staves = std::max(staves, staff);
-                if (child.child("grace") || child.child("chord")) continue;
-                const pugi::xml_node voiceNode = child.child("voice");
-                const int voice = voiceNode ? IntegerElement(voiceNode, 1, 99) : 1;
-                if (voices[staff].insert(voice).second) firstNote[{staff, voice}] = child;
-            } else if (Named(child, {"direction", "forward"})) {
+            } else if (Named(name, {"direction", "forward"})) {
                 staves = std::max(staves, staffOf(child));
             }
-        }
+        });
+        childEnds_.push_back(children_.size());
     }
     if (part.measures.empty()) Fail(part.part, "part " + part.id + " has no measures");
     part.staves = staves;
@@ -671,24 +906,33 @@ int Reader::ClefIndex(const ClefShape& shape) {
     return int(clefShapes_.size()) - 1;
 }
 
-Pitch Reader::ReadPitch(const pugi::xml_node& pitch, const Transposition& transposition) {
-    const bool unpitched = Named(pitch, {"unpitched"});
-    if (unpitched)
-        CheckChildren(pitch, {"display-step", "display-octave"});
-    else
-        CheckChildren(pitch, {"step", "alter", "octave"});
-    const pugi::xml_node stepNode = pitch.child(unpitched ? "display-step" : "step");
-    const pugi::xml_node octaveNode = pitch.child(unpitched ? "display-octave" : "octave");
-    if (!stepNode) Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-step>" : "<step>"));
-    if (!octaveNode) Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-octave>" : "<octave>"));
-    const std::string stepText = Text(stepNode);
-    static const std::string letters = "CDEFGAB";
-    if (stepText.size() != 1 || letters.find(stepText[0]) == std::string::npos)
-        Fail(stepNode, Quoted(stepNode) + " must be a letter from A to G, not '" + stepText + "'");
+// The children of <pitch>, and those of <unpitched>, which has no alteration.
+struct PitchChildren {
+    Child step, alter, octave, unknown;
+};
+constexpr auto PitchNames = Names<PitchChildren>(
+    {{"step", &PitchChildren::step}, {"alter", &PitchChildren::alter}, {"octave", &PitchChildren::octave}});
+constexpr auto UnpitchedNames = Names<PitchChildren>(
+    {{"display-step", &PitchChildren::step}, {"display-octave", &PitchChildren::octave}});
+
+Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition) {
+    const PitchChildren children =
+        unpitched ? ReadChildren(pitch, UnpitchedNames) : ReadChildren(pitch, PitchNames);
+    if (!children.step) Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-step>" : "<step>"));
+    if (!children.octave)
+        Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-octave>" : "<octave>"));
+    const pugi::xml_node stepNode = children.step;
+    const pugi::xml_node octaveNode = children.octave;
+    const std::string_view stepText = Text(stepNode);
+    constexpr std::string_view letters = "CDEFGAB";
+    if (stepText.size() != 1 || letters.find(stepText[0]) == std::string_view::npos)
+        Fail(stepNode,
+             Quoted(stepNode) + " must be a letter from A to G, not '" + std::string(stepText) + "'");
     const int step = int(letters.find(stepText[0]));
     const int octave = IntegerElement(octaveNode, 0, 9);
     int alter = 0;
-    if (const pugi::xml_node alterNode = pitch.child("alter")) {
+    if (children.alter) {
+        const pugi::xml_node alterNode = children.alter;
         const Fraction exact = DecimalOf(alterNode, Text(alterNode), -3.5, 3.5, "<alter>");
         alter = int(Round(exact));
         if (exact.den != 1) Skip("microtone");
@@ -757,7 +1001,7 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             const int fifths = IntegerElement(fifthsNode, -15, 15);
             int minor = 0;
             if (const pugi::xml_node modeNode = child.child("mode")) {
-                const std::string mode = Text(modeNode);
+                const std::string mode(Text(modeNode));
                 if (mode == "minor" || mode == "aeolian") {
                     minor = 1;
                 } else if (mode == "dorian" || mode == "phrygian" || mode == "lydian" ||
@@ -788,12 +1032,14 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
                 }
                 Fail(child, "<time> needs <beats> and <beat-type>");
             }
-            // Composite beats, 3+2, count as their sum.
+            // Composite beats, 3+2, count as their sum. A plus at the end adds no piece.
             int beats = 0;
-            std::stringstream parts(Text(beatsNode));
             int pieces = 0;
-            for (std::string piece; std::getline(parts, piece, '+'); ++pieces)
-                beats += IntegerOf(beatsNode, Trim(piece), 1, 999, "<beats>");
+            for (std::string_view rest = Text(beatsNode); !rest.empty(); ++pieces) {
+                const auto plus = rest.find('+');
+                beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
+                rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+            }
             if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
             const int beatType = IntegerElement(typeNode, 1, 1024);
             for (pugi::xml_node more : child.children("beats"))
@@ -805,7 +1051,7 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             CheckChildren(child, {"sign", "line", "clef-octave-change"});
             const pugi::xml_node signNode = child.child("sign");
             if (!signNode) Fail(child, "<clef> has no <sign>");
-            const std::string sign = Text(signNode);
+            const std::string sign(Text(signNode));
             ClefShape shape;
             int line = 0;
             if (sign == "G" || sign == "F" || sign == "C") {
@@ -860,46 +1106,46 @@ void Reader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
     }
 }
 
-void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fraction& cursor, Fraction& end) {
-    CheckChildren(note, {"grace",      "cue",       "chord",         "pitch",
-                         "unpitched",  "rest",      "tie",           "duration",
-                         "instrument", "footnote",  "level",         "voice",
-                         "type",       "dot",       "accidental",    "time-modification",
-                         "stem",       "notehead",  "notehead-text", "staff",
-                         "beam",       "notations", "lyric",         "play",
-                         "listen"});
-    const bool chord = bool(note.child("chord"));
-    if (note.child("grace")) {
+struct TimeModificationChildren {
+    Child actual, normal, normalType, unknown;
+};
+constexpr auto TimeModificationNames =
+    Names<TimeModificationChildren>({{"actual-notes", &TimeModificationChildren::actual},
+                                     {"normal-notes", &TimeModificationChildren::normal},
+                                     {"normal-type", &TimeModificationChildren::normalType},
+                                     {"normal-dot"}});
+
+void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
+                      Fraction& cursor, Fraction& end) {
+    if (children.unknown) FailUnknown(children.unknown);
+    const bool chord = bool(children.chord);
+    if (children.grace) {
         Skip("grace note");
         return;
     }
-    const pugi::xml_node pitchNode = note.child("pitch") ? note.child("pitch") : note.child("unpitched");
-    const pugi::xml_node restNode = note.child("rest");
-    if (!pitchNode && !restNode) Fail(note, "<note> has neither <pitch>, <unpitched> nor <rest>");
-    if (pitchNode && restNode) Fail(note, "<note> has both a pitch and <rest>");
-    if (restNode) CheckChildren(restNode, {"display-step", "display-octave"});
+    const Child pitchChild = children.pitch ? children.pitch : children.unpitched;
+    const bool rest = bool(children.rest);
+    if (!pitchChild && !rest) Fail(note, "<note> has neither <pitch>, <unpitched> nor <rest>");
+    if (pitchChild && rest) Fail(note, "<note> has both a pitch and <rest>");
+    if (rest) CheckChildren(children.rest, {"display-step", "display-octave"});
 
-    const pugi::xml_node staffNode = note.child("staff");
-    const int staffInPart = staffNode ? IntegerElement(staffNode, 1, part.staves) : 1;
+    const int staffInPart = children.staff ? IntegerElement(children.staff, 1, part.staves) : 1;
     const int staff = part.firstStaff + staffInPart - 1;
-    const pugi::xml_node voiceNode = note.child("voice");
-    const int voice = voiceNode ? IntegerElement(voiceNode, 1, 99) : 1;
-    for (pugi::xml_node lyric : note.children("lyric")) {
-        (void)lyric;
-        Skip("lyric");
-    }
+    const int voice = children.voice ? IntegerElement(children.voice, 1, 99) : 1;
+    EachNamed(children.lyric, "lyric", [&](const pugi::xml_node&) { Skip("lyric"); });
 
     Pitch pitch;
-    if (pitchNode) {
-        pitch = ReadPitch(pitchNode, transpositions_[staffInPart]);
-        for (pugi::xml_node tie : note.children("tie"))
+    if (pitchChild) {
+        pitch = ReadPitch(pitchChild, !children.pitch, transpositions_[staffInPart]);
+        EachNamed(children.tie, "tie", [&](const pugi::xml_node& tie) {
             if (std::strcmp(tie.attribute("type").value(), "start") == 0) pitch.tie = true;
-        pitch.accidental = bool(note.child("accidental"));
+        });
+        pitch.accidental = bool(children.accidental);
     }
 
     std::vector<Articulation> articulations;
     std::vector<pugi::xml_node> tupletNodes;
-    for (pugi::xml_node notations : note.children("notations")) {
+    EachNamed(children.notations, "notations", [&](const pugi::xml_node& notations) {
         CheckChildren(notations, {"footnote", "level", "tied", "slur", "tuplet", "glissando", "slide",
                                   "ornaments", "technical", "articulations", "dynamics", "fermata",
                                   "arpeggiate", "non-arpeggiate", "accidental-mark", "other-notation"});
@@ -922,7 +1168,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
             } else if (Named(child, {"fermata"})) {
                 Articulation fermata{int(FermataKind), 0, 0};
                 fermata.inverted = std::strcmp(child.attribute("type").value(), "inverted") == 0 ? 1 : 0;
-                const std::string shape = Text(child);
+                const std::string shape(Text(child));
                 if (!shape.empty()) {
                     const auto found = std::find(std::begin(FermataShapes), std::end(FermataShapes), shape);
                     if (found == std::end(FermataShapes))
@@ -934,15 +1180,16 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
                 Skip(child.name());
             }
         }
-    }
+    });
 
     if (chord) {
         if (!chordBase_) Fail(note, "<chord/> has no note before it in the measure");
         Entry& base = entries_[*chordBase_];
-        if (base.rest || restNode) Fail(note, "a rest cannot be part of a chord");
-        if (int(base.notes.size()) >= MaxNotesPerEntry)
+        if (base.rest || rest) Fail(note, "a rest cannot be part of a chord");
+        if (base.noteCount >= MaxNotesPerEntry)
             Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
-        base.notes.push_back(pitch);
+        pitches_.push_back(pitch);
+        ++base.noteCount;
         for (const Articulation& articulation : articulations)
             if (std::find(base.articulations.begin(), base.articulations.end(), articulation) ==
                 base.articulations.end())
@@ -951,8 +1198,8 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
     }
 
     if (divisions_.num == 0) Fail(note, "a note before any <divisions>");
-    const pugi::xml_node durationNode = note.child("duration");
-    if (!durationNode) Fail(note, "<note> has no <duration>");
+    if (!children.duration) Fail(note, "<note> has no <duration>");
+    const pugi::xml_node durationNode = children.duration;
     const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");
     if (duration.num <= 0) Fail(durationNode, "<duration> must be above 0");
     const Fraction quarters = duration / divisions_;
@@ -963,14 +1210,14 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
     // The time modification of the note, and of a tuplet that starts here.
     int actual = 1, normal = 1;
     std::optional<std::int64_t> normalType;
-    if (const pugi::xml_node modification = note.child("time-modification")) {
-        CheckChildren(modification, {"actual-notes", "normal-notes", "normal-type", "normal-dot"});
-        const pugi::xml_node actualNode = modification.child("actual-notes");
-        const pugi::xml_node normalNode = modification.child("normal-notes");
-        if (!actualNode || !normalNode) Fail(modification, "<time-modification> needs its two numbers");
-        actual = IntegerElement(actualNode, 1, 255);
-        normal = IntegerElement(normalNode, 1, 255);
-        if (const pugi::xml_node type = modification.child("normal-type")) normalType = TypeValue(Text(type));
+    if (children.timeModification) {
+        const pugi::xml_node modification = children.timeModification;
+        const auto numbers = ReadChildren(modification, TimeModificationNames);
+        if (!numbers.actual || !numbers.normal)
+            Fail(modification, "<time-modification> needs its two numbers");
+        actual = IntegerElement(numbers.actual, 1, 255);
+        normal = IntegerElement(numbers.normal, 1, 255);
+        if (numbers.normalType) normalType = TypeValue(Text(numbers.normalType));
     }
     std::vector<int> stops;
     for (const pugi::xml_node& tuplet : tupletNodes) {
@@ -1003,7 +1250,8 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
     }
     // A modified note outside every tuplet begins a group of its own: three eighths of a
     // triplet, as far as the modification says.
-    const std::int64_t written = Round(quarters * Make(actual * EduPerQuarter, normal));
+    const Fraction modified = quarters * Make(actual * EduPerQuarter, normal);
+    const std::int64_t written = Round(modified);
     if (open.empty() && actual != normal) {
         OpenTuplet group;
         group.first = entries_.size();
@@ -1013,7 +1261,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
         std::int64_t unit = written;
         if (normalType)
             unit = *normalType;
-        else if (const auto type = TypeValue(Text(note.child("type"))))
+        else if (const auto type = TypeValue(Text(children.type)))
             unit = *type;
         group.target = unit * actual;
         open.push_back(group);
@@ -1021,7 +1269,9 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
     // Written durations follow the outermost tuplet, so that they add up to its span.
     const int ratioActual = open.empty() ? 1 : open.front().actual;
     const int ratioNormal = open.empty() ? 1 : open.front().normal;
-    const Fraction writtenExact = quarters * Make(ratioActual * EduPerQuarter, ratioNormal);
+    const Fraction writtenExact = ratioActual == actual && ratioNormal == normal
+                                      ? modified
+                                      : quarters * Make(ratioActual * EduPerQuarter, ratioNormal);
     const std::int64_t writtenEdu = Round(writtenExact);
     if (writtenEdu < 1) Fail(durationNode, "the note is too short for the host's entries");
     if (writtenEdu > 0x7FFF) Fail(durationNode, "the note is too long for the host's entries");
@@ -1035,8 +1285,12 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, int measure, Fract
     if (position > std::numeric_limits<std::int32_t>::max()) Fail(note, "the measure is too long");
     entry.position = std::int32_t(position);
     entry.duration = std::int16_t(writtenEdu);
-    entry.rest = bool(restNode);
-    if (pitchNode) entry.notes.push_back(pitch);
+    entry.rest = rest;
+    entry.firstNote = pitches_.size();
+    if (pitchChild) {
+        pitches_.push_back(pitch);
+        entry.noteCount = 1;
+    }
     for (const Articulation& articulation : articulations)
         if (std::find(entry.articulations.begin(), entry.articulations.end(), articulation) ==
             entry.articulations.end())
@@ -1120,14 +1374,17 @@ void Reader::ReadPart(Part& part, int partIndex) {
     divisions_ = Fraction{0, 1};
     transpositions_.clear();
     tuplets_.clear();
+    std::size_t next = 0;  // in children_
+    auto notes = notes_.begin();
     for (std::size_t index = 0; index < part.measures.size(); ++index) {
         const pugi::xml_node node = part.measures[index];
         const int measure = int(index);
         Measure& model = measures_[index];
         if (!model.node) model.node = node;
         if (partIndex == 0) {
-            model.number = Trim(node.attribute("number").value());
-            model.numbered = bool(node.attribute("number"));
+            const pugi::xml_attribute number = node.attribute("number");
+            model.number = Trim(number.value());
+            model.numbered = bool(number);
             model.implicit = std::strcmp(node.attribute("implicit").value(), "yes") == 0;
         }
         if (const pugi::xml_attribute width = node.attribute("width"); width && !model.width) {
@@ -1141,18 +1398,18 @@ void Reader::ReadPart(Part& part, int partIndex) {
         }
         Fraction cursor, end;
         chordBase_.reset();
-        for (pugi::xml_node child : node.children()) {
-            if (!IsElement(child)) continue;
-            if (Named(child, {"note"})) {
-                ReadNote(part, child, measure, cursor, end);
-            } else if (Named(child, {"backup", "forward"})) {
+        for (; next < childEnds_[index]; ++next) {
+            const auto& [child, name] = children_[next];
+            if (Named(name, {"note"})) {
+                ReadNote(part, child, *notes++, measure, cursor, end);
+            } else if (Named(name, {"backup", "forward"})) {
                 CheckChildren(child, {"duration", "footnote", "level", "voice", "staff"});
                 const pugi::xml_node durationNode = child.child("duration");
                 if (!durationNode) Fail(child, Quoted(child) + " has no <duration>");
                 if (divisions_.num == 0) Fail(child, Quoted(child) + " before any <divisions>");
                 const Fraction amount =
                     DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>") / divisions_;
-                if (Named(child, {"backup"})) {
+                if (Named(name, {"backup"})) {
                     cursor = cursor - amount;
                     if (cursor < Fraction{}) Fail(child, "<backup> goes back before the measure's start");
                 } else {
@@ -1160,13 +1417,13 @@ void Reader::ReadPart(Part& part, int partIndex) {
                     if (end < cursor) end = cursor;
                 }
                 chordBase_.reset();
-            } else if (Named(child, {"attributes"})) {
+            } else if (Named(name, {"attributes"})) {
                 ReadAttributes(part, child, measure, cursor);
-            } else if (Named(child, {"direction"})) {
+            } else if (Named(name, {"direction"})) {
                 ReadDirection(part, child, measure, cursor);
-            } else if (Named(child, {"barline", "harmony", "figured-bass"})) {
-                Skip(child.name());
-            } else if (Named(child, {"print", "sound", "listening", "grouping", "link", "bookmark"})) {
+            } else if (Named(name, {"barline", "harmony", "figured-bass"})) {
+                Skip(name);
+            } else if (Named(name, {"print", "sound", "listening", "grouping", "link", "bookmark"})) {
                 // Layout and playback: the host lays out and plays on its own.
             } else {
                 FailUnknown(child);
@@ -1183,7 +1440,12 @@ Document Reader::Read() {
     if (!Named(root_, {"score-partwise"})) Fail(root_, Quoted(root_) + " is not a MusicXML score-partwise");
     ReadPartList();
     int staves = 0;
-    for (Part& part : parts_) {
+    // Each part is read right after its survey, while its nodes are still in the cache. Every
+    // survey still comes before any reading in what fails the score: a part that cannot be read
+    // fails it only when no later part fails its survey.
+    std::exception_ptr unread;
+    for (std::size_t partIndex = 0; partIndex < parts_.size(); ++partIndex) {
+        Part& part = parts_[partIndex];
         Survey(part);
         if (part.measures.size() != parts_.front().measures.size())
             Fail(part.part, "part " + part.id + " has " + std::to_string(part.measures.size()) +
@@ -1204,10 +1466,18 @@ Document Reader::Read() {
             }
             staves_.push_back(staff);
         }
+        if (unread) continue;
+        if (partIndex == 0) {
+            for (const ClefShape& clef : StandardClefs) clefShapes_.push_back(clef);
+            measures_.resize(part.measures.size());
+        }
+        try {
+            ReadPart(part, int(partIndex));
+        } catch (...) {
+            unread = std::current_exception();
+        }
     }
-    for (const ClefShape& clef : StandardClefs) clefShapes_.push_back(clef);
-    measures_.resize(parts_.front().measures.size());
-    for (std::size_t index = 0; index < parts_.size(); ++index) ReadPart(parts_[index], int(index));
+    if (unread) std::rethrow_exception(unread);
     return Build();
 }
 
@@ -1232,11 +1502,11 @@ NumberParts SplitNumber(const std::string& text) {
     parts.prefix = text.substr(0, start);
     parts.suffix = text.substr(last);
     parts.digits = true;
-    const std::string digits = text.substr(first, last - first);
+    const std::string_view digits = std::string_view(text).substr(first, last - first);
     if (digits.size() > 6)
         parts.number = std::numeric_limits<std::int64_t>::max();
     else
-        parts.number = std::stoll(digits) * (start < first ? -1 : 1);
+        parts.number = ParseDecimal(digits)->num * (start < first ? -1 : 1);
     return parts;
 }
 
@@ -1251,7 +1521,7 @@ Document Reader::Build() {
         record[score_clef::Sign] = std::uint8_t(shape.sign);
         record[score_clef::Line] = std::uint8_t(std::int8_t(shape.line));
         record[score_clef::OctaveChange] = std::uint8_t(std::int8_t(shape.octave));
-        document.Store(clef_definition::Tag, RecordKey::Of(std::uint16_t(index)), record);
+        document.Store(clef_definition::Tag, RecordKey::Of(std::uint16_t(index)), std::move(record));
     }
 
     // Staves, with their clef changes in time order.
@@ -1284,6 +1554,7 @@ Document Reader::Build() {
     std::int16_t key = 0;
     std::pair<int, int> time{0, 0};
     std::vector<std::int16_t> keys;
+    RecordBytes measureRecord;  // of one measure at a time, its storage kept for the next
     for (std::size_t index = 0; index < measures_.size(); ++index) {
         const Measure& measure = measures_[index];
         if (measure.key) key = *measure.key;
@@ -1295,35 +1566,41 @@ Document Reader::Build() {
             Fail(measure.node, "the measure is too long for the host");
         document.AddMeasure(measure.width.value_or(0), std::int32_t(duration));
         const RecordKey recordKey = RecordKey::Of(std::uint16_t(index + 1));
-        RecordBytes record = *document.Find(measure_record::Tag, recordKey);
-        PutWord(record, measure_record::KeySignature, key);
-        PutWord(record, score_measure::TimeBeats, time.first);
-        PutWord(record, score_measure::TimeBeatType, time.second);
-        record[score_measure::Flags] = measure.implicit ? score_measure::Implicit : 0;
-        document.Store(measure_record::Tag, recordKey, record);
+        measureRecord = *document.Find(measure_record::Tag, recordKey);
+        PutWord(measureRecord, measure_record::KeySignature, key);
+        PutWord(measureRecord, score_measure::TimeBeats, time.first);
+        PutWord(measureRecord, score_measure::TimeBeatType, time.second);
+        measureRecord[score_measure::Flags] = measure.implicit ? score_measure::Implicit : 0;
+        document.Store(measure_record::Tag, recordKey, measureRecord.data(), measureRecord.size());
     }
 
     // Entries in the order of staff, measure, layer and position, so that entry numbers (and the
     // records keyed by them) do not depend on the order the file gives its voices in.
     std::vector<std::size_t> order(entries_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         const Entry& x = entries_[a];
         const Entry& y = entries_[b];
         return std::tie(x.staff, x.measure, x.layer, x.position) <
                std::tie(y.staff, y.measure, y.layer, y.position);
-    });
+    };
+    // Files of one staff and voice per part give their entries in this order already.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     std::map<Articulation, std::uint16_t> definitions;
+    std::vector<std::int16_t> displacements;  // of one entry at a time, kept for its storage
     for (std::size_t index : order) {
         const Entry& model = entries_[index];
         const std::int16_t entryKey = keys[std::size_t(model.measure)];
         const int root = 28 + KeyRootStep(entryKey);
-        std::vector<std::int16_t> displacements;
-        for (const Pitch& pitch : model.notes) displacements.push_back(std::int16_t(pitch.diatonic - root));
+        const Pitch* const pitches = pitches_.data() + model.firstNote;
+        displacements.clear();
+        for (int k = 0; k < model.noteCount; ++k)
+            displacements.push_back(std::int16_t(pitches[k].diatonic - root));
         EXENTRY& entry = document.AddEntry(model.staff, model.measure + 1, model.layer, model.position,
                                            model.duration, displacements);
-        for (std::size_t k = 0; k < model.notes.size(); ++k) {
-            const Pitch& pitch = model.notes[k];
+        for (int k = 0; k < model.noteCount; ++k) {
+            const Pitch& pitch = pitches[k];
             EXNOTE& note = entry.notes[k];
             note.raiseLower =
                 std::int16_t(pitch.alter - KeyAlteration(entryKey, ((pitch.diatonic % 7) + 7) % 7));
@@ -1346,7 +1623,7 @@ Document Reader::Build() {
             PutWord(tuplet, tuplet_fields::Unit, model.tuplet->unit);
             PutWord(tuplet, tuplet_fields::Normal, model.tuplet->normal);
             PutWord(tuplet, tuplet_fields::NormalUnit, model.tuplet->unit);
-            document.Store(tuplet_detail::Tag, EntryDetailKey(entry.entryNumber, 0), tuplet);
+            document.Store(tuplet_detail::Tag, EntryDetailKey(entry.entryNumber, 0), std::move(tuplet));
             flags |= EntryFlagTuplet;
         }
         std::int16_t incidence = 0;
@@ -1360,11 +1637,13 @@ Document Reader::Build() {
                 definition[articulation_definition::FermataShape] = std::uint8_t(articulation.shape);
                 PutWord(definition, articulation_definition::PositioningFlags,
                         articulation_definition::AutomaticPositioning);
-                document.Store(articulation_definition::Tag, RecordKey::Of(found->second), definition);
+                document.Store(articulation_definition::Tag, RecordKey::Of(found->second),
+                               std::move(definition));
             }
             RecordBytes record(articulation_detail::Size, 0);
             PutWord(record, 0, found->second);
-            document.Store(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence++), record);
+            document.Store(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence++),
+                           std::move(record));
             flags |= 0x00200000;
         }
         entry.flags = flags;
@@ -1387,10 +1666,11 @@ Document Reader::Build() {
             RecordBytes block(text_block::Size, 0);
             PutWord(block, text_block::RawTextNumber, raw);
             const auto blockNumber = std::uint16_t(document.LastItem(text_block::Tag) + 1);
-            document.Store(text_block::Tag, RecordKey::Of(blockNumber), block);
+            document.Store(text_block::Tag, RecordKey::Of(blockNumber), std::move(block));
             RecordBytes definition(text_expression_definition::Size, 0);
             PutWord(definition, text_expression_definition::TextBlock, blockNumber);
-            document.Store(text_expression_definition::Tag, RecordKey::Of(found->second), definition);
+            document.Store(text_expression_definition::Tag, RecordKey::Of(found->second),
+                           std::move(definition));
         }
         RecordBytes record(expression_record::Size, 0);
         PutWord(record, expression_record::Definition, found->second);
@@ -1398,7 +1678,7 @@ Document Reader::Build() {
         PutWord(record, expression_record::Staff, expression.staff);
         std::int16_t& incidence = incidences[expression.measure];
         document.Store(expression_record::Tag,
-                       RecordKey::Of(std::uint16_t(expression.measure + 1), incidence++), record);
+                       RecordKey::Of(std::uint16_t(expression.measure + 1), incidence++), std::move(record));
     }
 
     // Measure numbers: runs of measures whose printed numbers go up by one with the same
@@ -1442,7 +1722,8 @@ Document Reader::Build() {
         PutWord(record, measure_number_region::NumberOffset, int(region.offset));
         std::memcpy(&record[measure_number_region::Prefix], region.prefix.data(), region.prefix.size());
         std::memcpy(&record[measure_number_region::Suffix], region.suffix.data(), region.suffix.size());
-        document.Store(measure_number_region::Tag, RecordKey::Of(std::uint16_t(index + 1)), record);
+        document.Store(measure_number_region::Tag, RecordKey::Of(std::uint16_t(index + 1)),
+                       std::move(record));
     }
 
     // Measures the file gives no width take the host's note spacing.
@@ -1455,7 +1736,7 @@ Document Reader::Build() {
     return document;
 }
 
-std::string SkippedLine(const std::map<std::string, int>& skipped) {
+std::string SkippedLine(const Skipped& skipped) {
     std::vector<std::pair<std::string, int>> counts(skipped.begin(), skipped.end());
     std::stable_sort(counts.begin(), counts.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -1468,8 +1749,9 @@ std::string SkippedLine(const std::map<std::string, int>& skipped) {
 }
 
 // The score inside a compressed archive: the first score its META-INF/container.xml names.
-// `place` and `text` follow what is being read, for the messages.
-std::string Unpack(const std::string& bytes, const std::string& name, std::string& place, std::string& text) {
+// `place` and `text` follow what is being read, for the messages; `held` keeps that text.
+std::string Unpack(const std::string& bytes, const std::string& name, std::string& place, std::string& held,
+                   std::string_view& text) {
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zipError);
@@ -1484,10 +1766,11 @@ std::string Unpack(const std::string& bytes, const std::string& name, std::strin
     zip_error_fini(&zipError);
 
     const std::string containerName = "META-INF/container.xml";
-    const auto container = ReadArchived(archive.archive, containerName, containerName);
+    auto container = ReadArchived(archive.archive, containerName, containerName);
     if (!container) FailAnywhere("the archive has no " + containerName);
     place = name + ":" + containerName;
-    text = ToUtf8(*container);
+    held = std::move(*container);
+    text = ToUtf8(held, held);
     pugi::xml_document containerDocument;
     ParseXml(containerDocument, text);
     std::string root;
@@ -1501,7 +1784,7 @@ std::string Unpack(const std::string& bytes, const std::string& name, std::strin
     }
     if (root.empty()) FailAnywhere("the container names no score");
     place = name;
-    text.clear();
+    text = {};
     const auto score = ReadArchived(archive.archive, root, root);
     if (!score) FailAnywhere("the archive has no " + root + ", which its container names");
     place = name + ":" + root;
@@ -1511,11 +1794,15 @@ std::string Unpack(const std::string& bytes, const std::string& name, std::strin
 ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
     ScoreImport result;
     std::string place = name;
-    std::string text;
-    std::map<std::string, int> skipped;
+    // The text being read, whose lines the messages count: the bytes themselves, or what `held`
+    // keeps where they had to be unpacked or converted.
+    std::string held;
+    std::string_view text;
+    Skipped skipped;
     try {
         try {
-            text = ToUtf8(IsArchive(bytes) ? Unpack(bytes, name, place, text) : bytes);
+            if (IsArchive(bytes)) held = Unpack(bytes, name, place, held, text);
+            text = ToUtf8(IsArchive(bytes) ? held : bytes, held);
             pugi::xml_document document;
             ParseXml(document, text);
             if (!document.document_element()) FailAnywhere("the file holds no XML element");
