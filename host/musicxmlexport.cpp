@@ -244,6 +244,28 @@ struct ClefShape {
     int octave = 0;
 };
 
+// The inside of a <clef> element: its sign, line and octave change.
+void WriteClefShape(std::ostringstream& out, const ClefShape& shape) {
+    switch (shape.sign) {
+        case 'P':
+            out << "<sign>percussion</sign>";
+            break;
+        case 'T':
+            out << "<sign>TAB</sign>";
+            break;
+        case 'J':
+            out << "<sign>jianpu</sign>";
+            break;
+        case 'N':
+            out << "<sign>none</sign>";
+            break;
+        default:
+            out << "<sign>" << shape.sign << "</sign>";
+    }
+    if (shape.line > 0) out << "<line>" << shape.line << "</line>";
+    if (shape.octave) out << "<clef-octave-change>" << shape.octave << "</clef-octave-change>";
+}
+
 // A written pitch.
 struct Written {
     int step = 0;  // from C
@@ -670,24 +692,7 @@ void Writer::WriteAttributes(std::ostringstream& out, std::size_t part, int meas
             const ClefShape shape = ShapeOf(staves_[members.staves[index]].initialClef);
             out << "        <clef"
                 << (members.staves.size() > 1 ? " number=\"" + std::to_string(index + 1) + "\"" : "") << ">";
-            switch (shape.sign) {
-                case 'P':
-                    out << "<sign>percussion</sign>";
-                    break;
-                case 'T':
-                    out << "<sign>TAB</sign>";
-                    break;
-                case 'J':
-                    out << "<sign>jianpu</sign>";
-                    break;
-                case 'N':
-                    out << "<sign>none</sign>";
-                    break;
-                default:
-                    out << "<sign>" << shape.sign << "</sign>";
-            }
-            if (shape.line > 0) out << "<line>" << shape.line << "</line>";
-            if (shape.octave) out << "<clef-octave-change>" << shape.octave << "</clef-octave-change>";
+            WriteClefShape(out, shape);
             out << "</clef>\n";
         }
         // Each staff's transposition, sounding minus written as MusicXML counts it.
@@ -760,24 +765,7 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
         case Event::Kind::Clef: {
             const ClefShape shape = ShapeOf(event.clef);
             out << "      <attributes><clef" << (multiStaff ? " number=\"" + staffNumber + "\"" : "") << ">";
-            switch (shape.sign) {
-                case 'P':
-                    out << "<sign>percussion</sign>";
-                    break;
-                case 'T':
-                    out << "<sign>TAB</sign>";
-                    break;
-                case 'J':
-                    out << "<sign>jianpu</sign>";
-                    break;
-                case 'N':
-                    out << "<sign>none</sign>";
-                    break;
-                default:
-                    out << "<sign>" << shape.sign << "</sign>";
-            }
-            if (shape.line > 0) out << "<line>" << shape.line << "</line>";
-            if (shape.octave) out << "<clef-octave-change>" << shape.octave << "</clef-octave-change>";
+            WriteClefShape(out, shape);
             out << "</clef></attributes>\n";
             return;
         }
