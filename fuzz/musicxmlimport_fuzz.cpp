@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "musicxmlimport.h"
+#include "notespacing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "notespacing.h"
 #include "picture.h"
 #include "testhost.h"
 
@@ -252,9 +253,8 @@ TEST(Pictures, DrawBarlinesAtTheMeasureWidths) {
 
 TEST(Pictures, UnwritablePathLeavesNothingBehind) {
     const fxhost::Document document = fxhost::GenerateDocument(2);
-    std::string error;
-    EXPECT_FALSE(fxhost::WritePicture("/no-such-directory/picture.svg", {{"Score", &document}}, error));
-    EXPECT_NE(error.find("cannot write /no-such-directory/picture.svg"), std::string::npos);
+    EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"Score", &document}}).error,
+              "cannot write /no-such-directory/picture.svg");
 }
 
 TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "measurespacing.h"
+#include "notespacing.h"
 #include "testhost.h"
 
 extern "C" std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,

@@ -17,6 +17,7 @@
 #include "finaleframework.h"
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
+#include "notespacing.h"
 #include "testhost.h"
 
 namespace {
@@ -817,8 +818,8 @@ TEST(ScoreOutput, IsWrittenWholeOrNotAtAll) {
         std::ofstream old(path);
         old << "an older file";
     }
-    std::string error;
-    ASSERT_TRUE(fxhost::WriteScore(path, document, error)) << error;
+    const fxhost::FileResult written = fxhost::WriteScore(path, document);
+    ASSERT_TRUE(written) << written.error;
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
     std::ifstream in(path);
     std::ostringstream contents;
@@ -827,8 +828,7 @@ TEST(ScoreOutput, IsWrittenWholeOrNotAtAll) {
     std::remove(path.c_str());
 
     const std::string nowhere = ::testing::TempDir() + "no-such-folder/out.musicxml";
-    EXPECT_FALSE(fxhost::WriteScore(nowhere, document, error));
-    EXPECT_EQ(error, "cannot write " + nowhere);
+    EXPECT_EQ(fxhost::WriteScore(nowhere, document).error, "cannot write " + nowhere);
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_FALSE(std::filesystem::exists(nowhere + ".partial"));
 }

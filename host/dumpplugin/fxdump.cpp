@@ -8,6 +8,7 @@
 
 #include "finaleframework.h"
 #include "fxextension.h"
+#include "textformat.h"
 
 #ifdef _WIN32
 #define FX_EXPORT extern "C"
@@ -15,39 +16,11 @@
 #define FX_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+using fxhost::JsonString;
+
 namespace {
 
-// A JSON string literal.
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += char(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string Letter(int index) { return index < 0 ? "null" : Quoted(std::string(1, char('A' + index))); }
+std::string Letter(int index) { return index < 0 ? "null" : JsonString(std::string(1, char('A' + index))); }
 
 // A text with its Enigma tags trimmed.
 std::string PlainText(FCString* text) {
@@ -85,7 +58,7 @@ void DumpMeasures(std::ostringstream& out) {
         const bool numbered = regions.CalcMeasureNumber(measure->GetItemNo(), number) >= 0;
         FCKeySignature* key = measure->GetKeySignature();
         list.Next() << "{\"measure\": " << measure->GetItemNo()
-                    << ", \"number\": " << (numbered ? Quoted(number) : "null")
+                    << ", \"number\": " << (numbered ? JsonString(number) : "null")
                     << ", \"width\": " << measure->GetWidth()
                     << ", \"key\": {\"value\": " << (key ? key->keyValue : 0)
                     << ", \"sharps\": " << (key ? key->CalcSharps() : 0)
@@ -103,7 +76,7 @@ void DumpStaves(std::ostringstream& out, const FCMusicRegion& document) {
         FCStaff staff(FrameworkVersion);
         if (staffNumber <= 0 || !staff.Load(std::uint16_t(staffNumber))) continue;
         list.Next() << "{\"staff\": " << staffNumber << ", \"slot\": " << slot
-                    << ", \"fullName\": " << Quoted(PlainText(staff.CreateFullNameString()))
+                    << ", \"fullName\": " << JsonString(PlainText(staff.CreateFullNameString()))
                     << ", \"transposeInterval\": " << staff.GetTransposeInterval() << "}";
     }
     out << "\n  ]";
@@ -128,7 +101,8 @@ public:
             if (!note) continue;
             const EXNOTE fields = *note->noteRecord;
             const char letter = char(note->CalcPitchChar());
-            out << (k ? ", " : "") << "{\"letter\": " << (letter ? Quoted(std::string(1, letter)) : "null")
+            out << (k ? ", " : "")
+                << "{\"letter\": " << (letter ? JsonString(std::string(1, letter)) : "null")
                 << ", \"alter\": " << note->CalcPitchRaiseLower()
                 << ", \"displacement\": " << fields.displacement
                 << ", \"actualDisplacement\": " << note->CalcActualDisplacement()
@@ -171,7 +145,7 @@ void DumpExpressions(std::ostringstream& out, const FCMusicRegion& document) {
                     expression ? expression->CreateTextExpressionDef() : nullptr);
                 if (!definition) continue;
                 list.Next() << "{\"measure\": " << measure << ", \"staff\": " << staff
-                            << ", \"text\": " << Quoted(PlainText(definition->CreateTextString())) << "}";
+                            << ", \"text\": " << JsonString(PlainText(definition->CreateTextString())) << "}";
             }
         }
     }

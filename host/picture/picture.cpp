@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host.h"
 #include "hostlayout.h"
+#include "notespacing.h"
 #include "outputfile.h"
+#include "textformat.h"
 
 namespace fxhost {
 
@@ -58,21 +59,25 @@ std::string MeasureNumber(const Document& document, int measure) {
     return std::to_string(measure);
 }
 
+// A coordinate in pixels, exactly as far as a viewer can tell.
+std::string N(double pixels) { return Decimal(pixels, 2); }
+
 class Drawing {
 public:
     void Line(double x1, double y1, double x2, double y2, const char* style) {
-        out_ << "<line x1=\"" << x1 << "\" y1=\"" << y1 << "\" x2=\"" << x2 << "\" y2=\"" << y2
+        out_ << "<line x1=\"" << N(x1) << "\" y1=\"" << N(y1) << "\" x2=\"" << N(x2) << "\" y2=\"" << N(y2)
              << "\" class=\"" << style << "\"/>\n";
     }
     void Text(double x, double y, const std::string& text, const char* style) {
-        out_ << "<text x=\"" << x << "\" y=\"" << y << "\" class=\"" << style << "\">" << text << "</text>\n";
+        out_ << "<text x=\"" << N(x) << "\" y=\"" << N(y) << "\" class=\"" << style << "\">" << XmlText(text)
+             << "</text>\n";
     }
     void Notehead(double x, double y, bool filled) {
-        out_ << "<ellipse cx=\"" << x << "\" cy=\"" << y << "\" rx=\"5\" ry=\"3.6\" class=\""
+        out_ << "<ellipse cx=\"" << N(x) << "\" cy=\"" << N(y) << "\" rx=\"5\" ry=\"3.6\" class=\""
              << (filled ? "filled" : "hollow") << "\"/>\n";
     }
     void Rest(double x, double y) {
-        out_ << "<rect x=\"" << x - 3 << "\" y=\"" << y - 4
+        out_ << "<rect x=\"" << N(x - 3) << "\" y=\"" << N(y - 4)
              << "\" width=\"6\" height=\"8\" class=\"rest\"/>\n";
     }
     std::string Text() const { return out_.str(); }
@@ -147,7 +152,8 @@ std::string DrawScore(const std::vector<PictureState>& states) {
         y = DrawDocument(drawing, *state.document, y + TitleHeight + 24, widest) + SystemGap;
     }
     std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << widest + 2 * Margin << "\" height=\"" << y
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << N(widest + 2 * Margin) << "\" height=\""
+        << N(y)
         << "\">\n<style>.staff{stroke:#444;stroke-width:1}.barline{stroke:#c00;stroke-width:2}"
            ".filled{fill:#000}.hollow{fill:#fff;stroke:#000;stroke-width:1.4}.rest{fill:#555}"
            ".number{font:11px sans-serif;fill:#c00}.title{font:bold 16px sans-serif}</style>\n"
@@ -156,8 +162,8 @@ std::string DrawScore(const std::vector<PictureState>& states) {
     return svg.str();
 }
 
-bool WritePicture(const std::string& path, const std::vector<PictureState>& states, std::string& error) {
-    return WriteWholeFile(path, DrawScore(states), error);
+FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states) {
+    return WriteWholeFile(path, DrawScore(states));
 }
 
 }  // namespace fxhost

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "host.h"
+#include "notespacing.h"
 
 namespace fxhost {
 

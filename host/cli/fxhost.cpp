@@ -19,6 +19,7 @@
 #include "exporttable.h"
 #include "host.h"
 #include "musicxmlexport.h"
+#include "notespacing.h"
 #ifdef FXHOST_READS_SCORES
 #include "musicxmlimport.h"
 #endif
@@ -157,12 +158,14 @@ void PrintWidths(const std::vector<std::int16_t>& before, const fxhost::Document
                   << document.MeasureWidth(int(i) + 1) << "\n";
 }
 
+// A file the command could not write ends the command with its message.
+void Require(const char* option, const fxhost::FileResult& result) {
+    if (!result) throw InputError{std::string(option) + ": " + result.error};
+}
+
 // The document as it is now, for --out.
 void WriteOut(const Options& options, const fxhost::Document& document) {
-    if (auto out = options.Get("--out")) {
-        std::string error;
-        if (!fxhost::WriteScore(*out, document, error)) throw InputError{"--out: " + error};
-    }
+    if (auto out = options.Get("--out")) Require("--out", fxhost::WriteScore(*out, document));
 }
 
 int Items(const Options& options) {
@@ -245,23 +248,14 @@ int Invoke(const Options& options) {
         // The host's spacing alone on the same selection, beside what the plug-in left.
         fxhost::Document spaced = loaded;
         fxhost::ApplyNoteSpacing(spaced);
-        std::string error;
-        if (!fxhost::WritePicture(*picture,
-                                  {{"As loaded", &loaded},
-                                   {"After the host's note spacing alone", &spaced},
-                                   {"After Measure Spacing", &host.Current()}},
-                                  error)) {
-            std::cerr << "fxhost: --picture: " << error << "\n";
-            return 1;
-        }
+        Require("--picture", fxhost::WritePicture(*picture, {{"As loaded", &loaded},
+                                                             {"After the host's note spacing alone", &spaced},
+                                                             {"After Measure Spacing", &host.Current()}}));
     }
     if (auto tracePath = options.Get("--trace")) {
-        std::ofstream trace(*tracePath, std::ios::binary);
-        for (const std::string& line : host.Trace()) trace << line << "\n";
-        if (!trace) {
-            std::cerr << "fxhost: --trace: cannot write " << *tracePath << "\n";
-            return 1;
-        }
+        std::string trace;
+        for (const std::string& line : host.Trace()) trace += line + "\n";
+        Require("--trace", fxhost::WriteWholeFile(*tracePath, trace));
     }
     return 0;
 }
@@ -294,12 +288,8 @@ int Space(const Options& options) {
     PrintWidths(before, document);
     WriteOut(options, document);
     if (auto picture = options.Get("--picture")) {
-        std::string error;
-        if (!fxhost::WritePicture(
-                *picture, {{"As loaded", &loaded}, {"After the host's note spacing", &document}}, error)) {
-            std::cerr << "fxhost: --picture: " << error << "\n";
-            return 1;
-        }
+        Require("--picture", fxhost::WritePicture(*picture, {{"As loaded", &loaded},
+                                                             {"After the host's note spacing", &document}}));
     }
     return 0;
 }

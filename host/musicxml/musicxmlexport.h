@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hostdocument.h"
+#include "outputfile.h"
 
 namespace fxhost {
 
@@ -21,7 +22,7 @@ struct ScoreExport {
 ScoreExport ExportScore(const Document& document);
 
 // Writes the score to `path` through a temporary file beside it, renamed into place only when
-// complete: no half-written score is ever left. False, with the reason, when it cannot.
-bool WriteScore(const std::string& path, const Document& document, std::string& error);
+// complete: no half-written score is ever left.
+FileResult WriteScore(const std::string& path, const Document& document);
 
 }  // namespace fxhost

@@ -1,12 +1,10 @@
-// The host's page layout and the FX_UpdateLayout service that runs it.
+// The host's page layout: measures into systems, systems into pages, and the page records.
 #include "hostlayout.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "hostservice.h"
 
 namespace fxhost {
 
@@ -62,13 +60,3 @@ void LayOutPages(Document& document, int fromPage) {
 }
 
 }  // namespace fxhost
-
-using namespace fxhost;
-
-// Lays the current document out again from the page on. The host's layout is the same with
-// either flag; the trace shows it.
-FX_HOST_SERVICE FX_UpdateLayout(fxword page, fxword flag, fxword version) {
-    Note("FX_UpdateLayout", {page, flag, version}, {page, flag});
-    LayOutPages(Host::Active()->Current(), static_cast<std::int16_t>(page));
-    return 1;
-}

@@ -16,10 +16,11 @@
 #include <tuple>
 #include <vector>
 
-#include "host.h"
 #include "hostlayout.h"
 #include "musicxmlimport.h"
+#include "notespacing.h"
 #include "outputfile.h"
+#include "textformat.h"
 
 namespace fxhost {
 
@@ -140,56 +141,6 @@ std::string FontCommand(const std::string& text) {
         if (i == std::string::npos) break;
     }
     return "";
-}
-
-// Text for XML: markup characters escaped, bytes that are not UTF-8 read as Latin-1, and the
-// control characters XML does not allow left out.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = std::uint8_t(text[i]);
-        std::size_t length = byte < 0x80         ? 1
-                             : (byte >> 5) == 6  ? 2
-                             : (byte >> 4) == 14 ? 3
-                             : (byte >> 3) == 30 ? 4
-                                                 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) valid = (std::uint8_t(text[i + k]) >> 6) == 2;
-        if (!valid) {
-            out += char(0xC0 | (byte >> 6));
-            out += char(0x80 | (byte & 0x3F));
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            out.append(text, i, length);
-        } else if (byte == '&') {
-            out += "&amp;";
-        } else if (byte == '<') {
-            out += "&lt;";
-        } else if (byte == '>') {
-            out += "&gt;";
-        } else if (byte == '"') {
-            out += "&quot;";
-        } else if (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r') {
-            out += char(byte);
-        }
-        i += length;
-    }
-    return out;
-}
-
-// A number with at most `places` decimals, without trailing zeros: 12.5, 40.
-std::string Decimal(double value, int places) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
-    std::string text = buffer;
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-    }
-    if (text == "-0") text = "0";
-    return text;
 }
 
 // EVPU to tenths of a staff space (24 EVPU).
@@ -776,11 +727,11 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
                 "rf",   "rfz",   "sfz",    "sffz", "fz",    "n",      "pf",  "sfzp"};
             out << "      <direction><direction-type>";
             if (!event.dynamics)
-                out << "<words>" << Escaped(event.text) << "</words>";
+                out << "<words>" << XmlText(event.text) << "</words>";
             else if (marks.count(event.text))
                 out << "<dynamics><" << event.text << "/></dynamics>";
             else
-                out << "<dynamics><other-dynamics>" << Escaped(event.text) << "</other-dynamics></dynamics>";
+                out << "<dynamics><other-dynamics>" << XmlText(event.text) << "</other-dynamics></dynamics>";
             out << "</direction-type>";
             if (event.amount.num != 0) out << "<offset>" << Divisions(event.amount) << "</offset>";
             if (multiStaff) out << "<staff>" << staffNumber << "</staff>";
@@ -875,7 +826,7 @@ std::string Writer::Write() {
            "  <defaults><scaling><millimeters>8.4667</millimeters><tenths>40</tenths></scaling></defaults>\n"
            "  <part-list>\n";
     for (std::size_t part = 0; part < parts_.size(); ++part)
-        out << "    <score-part id=\"P" << part + 1 << "\"><part-name>" << Escaped(parts_[part].name)
+        out << "    <score-part id=\"P" << part + 1 << "\"><part-name>" << XmlText(parts_[part].name)
             << "</part-name></score-part>\n";
     out << "  </part-list>\n";
 
@@ -887,7 +838,7 @@ std::string Writer::Write() {
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
             const RecordBytes* record =
                 document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
-            out << "    <measure number=\"" << Escaped(numbers[std::size_t(measure)]) << "\"";
+            out << "    <measure number=\"" << XmlText(numbers[std::size_t(measure)]) << "\"";
             if (Byte(record, score_measure::Flags) & score_measure::Implicit) out << " implicit=\"yes\"";
             const std::int16_t width = document_.MeasureWidth(measure);
             if (width > 0) out << " width=\"" << Tenths(width) << "\"";
@@ -922,13 +873,10 @@ ScoreExport ExportScore(const Document& document) {
     return result;
 }
 
-bool WriteScore(const std::string& path, const Document& document, std::string& error) {
+FileResult WriteScore(const std::string& path, const Document& document) {
     const ScoreExport score = ExportScore(document);
-    if (!score.error.empty()) {
-        error = path + ": " + score.error;
-        return false;
-    }
-    return WriteWholeFile(path, score.text, error);
+    if (!score.error.empty()) return FileResult::Failure(path + ": " + score.error);
+    return WriteWholeFile(path, score.text);
 }
 
 }  // namespace fxhost

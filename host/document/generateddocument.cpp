@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host.h"
+#include "notespacing.h"
 
 namespace fxhost {
 

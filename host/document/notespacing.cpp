@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "host.h"
+#include "notespacing.h"
 
 namespace fxhost {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hostdocument.h"
+#include "outputfile.h"
 
 namespace fxhost {
 
@@ -18,8 +19,7 @@ struct PictureState {
 // The states one above the other, as an SVG document.
 std::string DrawScore(const std::vector<PictureState>& states);
 
-// Writes the picture through a temporary file, so that no half-written picture is left; false
-// with the reason when the file cannot be written.
-bool WritePicture(const std::string& path, const std::vector<PictureState>& states, std::string& error);
+// Writes the picture through a temporary file, so that no half-written picture is left.
+FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states);
 
 }  // namespace fxhost

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "hostlayout.h"
 #include "hostservice.h"
 
 namespace fxhost {
@@ -331,8 +332,13 @@ FX_HOST_SERVICE FX_GetPartName(fxword part, fxword version) {
     return reinterpret_cast<fxword>(score);
 }
 
-// Services written in files of their own.
-FX_HOST_SERVICE FX_UpdateLayout(fxword page, fxword flag, fxword version);
+// Lays the current document out again from the page on. The host's layout is the same with
+// either flag; the trace shows it.
+FX_HOST_SERVICE FX_UpdateLayout(fxword page, fxword flag, fxword version) {
+    Note("FX_UpdateLayout", {page, flag, version}, {page, flag});
+    LayOutPages(ActiveHost().Current(), static_cast<std::int16_t>(page));
+    return 1;
+}
 
 namespace fxhost {
 

@@ -6,25 +6,23 @@
 
 namespace fxhost {
 
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
+FileResult WriteWholeFile(const std::string& path, const std::string& text) {
     const std::string partial = path + ".partial";
     {
         std::ofstream out(partial, std::ios::binary);
         out << text;
         out.close();
         if (!out) {
-            error = "cannot write " + path;
             std::remove(partial.c_str());
-            return false;
+            return FileResult::Failure("cannot write " + path);
         }
     }
     std::remove(path.c_str());
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path;
         std::remove(partial.c_str());
-        return false;
+        return FileResult::Failure("cannot write " + path);
     }
-    return true;
+    return {};
 }
 
 }  // namespace fxhost

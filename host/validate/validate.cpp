@@ -29,7 +29,10 @@
 #include "alertwatcher.h"
 #include "exporttable.h"
 #include "host.h"
+#include "notespacing.h"
+#include "outputfile.h"
 #include "pluginmodule.h"
+#include "textformat.h"
 
 #ifndef _WIN32
 // The program's exported platform interface (fxhost.cpp), through which a plug-in finds its host.
@@ -1657,30 +1660,8 @@ CheckResult RunCheck(const std::string& name, const Settings& settings) {
 // ---------------------------------------------------------------------------------------------
 // The report
 
-std::string XmlText(const std::string& text) {
-    std::string escaped;
-    for (const char c : Printable(text)) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
-bool WriteJUnit(const std::string& path, const Settings& settings, const std::vector<CheckResult>& results) {
+FileResult WriteJUnit(const std::string& path, const Settings& settings,
+                      const std::vector<CheckResult>& results) {
     std::size_t failures = 0, skipped = 0;
     double seconds = 0;
     for (const CheckResult& result : results) {
@@ -1688,24 +1669,22 @@ bool WriteJUnit(const std::string& path, const Settings& settings, const std::ve
         skipped += result.verdict.outcome == Outcome::Skip;
         seconds += result.seconds;
     }
-    std::ofstream out(path, std::ios::binary);
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", seconds);
+    std::ostringstream out;
+    const std::string time = Decimal(seconds, 3);
     const std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
                                std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
                                std::to_string(skipped) + "\" time=\"" + time + "\"";
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<testsuites name=\"fxhost validate\" " << counts << ">\n"
-        << "  <testsuite name=\"" << XmlText(settings.plugin) << "\" " << counts << ">\n"
+        << "  <testsuite name=\"" << XmlText(Printable(settings.plugin)) << "\" " << counts << ">\n"
         << "    <properties>\n"
         << "      <property name=\"level\" value=\"" << settings.level << "\"/>\n"
         << "      <property name=\"seed\" value=\"" << settings.seed << "\"/>\n"
         << "    </properties>\n";
     for (const CheckResult& result : results) {
-        std::snprintf(time, sizeof time, "%.3f", result.seconds);
-        out << "    <testcase classname=\"validate\" name=\"" << XmlText(result.name) << "\" time=\"" << time
-            << "\">";
-        const std::string reason = XmlText(result.verdict.reason);
+        out << "    <testcase classname=\"validate\" name=\"" << XmlText(Printable(result.name))
+            << "\" time=\"" << Decimal(result.seconds, 3) << "\">";
+        const std::string reason = XmlText(Printable(result.verdict.reason));
         switch (result.verdict.outcome) {
             case Outcome::Fail:
                 out << "<failure message=\"" << reason << "\"/>";
@@ -1720,7 +1699,7 @@ bool WriteJUnit(const std::string& path, const Settings& settings, const std::ve
         out << "</testcase>\n";
     }
     out << "  </testsuite>\n</testsuites>\n";
-    return bool(out);
+    return WriteWholeFile(path, out.str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1850,9 +1829,11 @@ int Validate(Settings settings) {
               << counts[int(Outcome::Pass)] << " passed, " << counts[int(Outcome::Fail)] << " failed, "
               << counts[int(Outcome::Warn)] << " warned, " << counts[int(Outcome::Skip)] << " skipped"
               << std::endl;
-    if (!settings.junit.empty() && !WriteJUnit(settings.junit, settings, results)) {
-        std::cerr << "fxhost: --junit: cannot write " << settings.junit << "\n";
-        return 1;
+    if (!settings.junit.empty()) {
+        if (const FileResult written = WriteJUnit(settings.junit, settings, results); !written) {
+            std::cerr << "fxhost: --junit: " << written.error << "\n";
+            return 1;
+        }
     }
     return counts[int(Outcome::Fail)] ? 1 : 0;
 }
