@@ -47,9 +47,4 @@ ValidateResult Validate(ValidateSettings settings);
 // In the process of one check: runs it here and prints its report for the validator.
 void ValidateCheck(const std::string& name, const ValidateSettings& settings);
 
-// Runs `fxhost validate ...` or `fxhost validate-check NAME ...`, given the program's arguments
-// as main received them (argv[1] is the command). Prints one verdict per check and answers the
-// exit status: 0 when no check failed, 1 when one did, 2 for bad arguments.
-int ValidateMain(int argc, char** argv);
-
 }  // namespace fxhost
