@@ -1,0 +1,22 @@
+// The validator's report: a line per verdict and a summary on standard output, and the same
+// verdicts as a JUnit XML report for CI.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "outputfile.h"
+#include "runcheck.h"
+
+namespace fxhost::validation {
+
+// "pass load: loads, and finds all six entry points"
+void PrintVerdict(const CheckResult& result);
+
+// "validate: 3 checks: 2 passed, 1 failed, 0 warned, 0 skipped"
+void PrintSummary(const std::vector<CheckResult>& results);
+
+FileResult WriteJUnit(const std::string& path, const ValidateSettings& settings,
+                      const std::vector<CheckResult>& results);
+
+}  // namespace fxhost::validation

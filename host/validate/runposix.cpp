@@ -1,0 +1,109 @@
+// Running a check in a process of its own on POSIX systems: a fork of the validator, whose
+// report and output come back through two pipes.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "runcheck.h"
+
+namespace fxhost::validation {
+
+ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings) {
+    ProcessEnd end;
+    int report[2], output[2];
+    if (pipe(report) != 0 || pipe(output) != 0) {
+        end.crashed = true;
+        end.crash = "cannot make a pipe";
+        return end;
+    }
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The plug-in's output and the sanitizers' reports go to the validator, not the terminal.
+        close(report[0]);
+        close(output[0]);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        close(output[1]);
+        const std::string text = RunCheckHere(name, settings);
+        for (std::size_t written = 0; written < text.size();) {
+            const ssize_t n = write(report[1], text.data() + written, text.size() - written);
+            if (n <= 0) break;
+            written += std::size_t(n);
+        }
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(report[1]);
+    close(output[1]);
+    if (child < 0) {
+        close(report[0]);
+        close(output[0]);
+        end.crashed = true;
+        end.crash = "cannot start the check's process";
+        return end;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.timeoutSeconds);
+    const auto remaining = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return int(std::max<long long>(left.count(), 0));
+    };
+    pollfd fds[2] = {{report[0], POLLIN, 0}, {output[0], POLLIN, 0}};
+    std::string* into[2] = {&end.report, &end.output};
+    int open = 2;
+    while (open > 0 && !end.timedOut) {
+        const int ready = poll(fds, 2, remaining());
+        if (ready == 0) {
+            end.timedOut = true;
+            break;
+        }
+        if (ready < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, std::size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (!end.timedOut && waitpid(child, &status, WNOHANG) == 0) {
+        if (remaining() == 0) {
+            end.timedOut = true;
+            break;
+        }
+        usleep(5000);
+    }
+    if (end.timedOut) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else if (WIFSIGNALED(status)) {
+        end.crashed = true;
+        end.crash = "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    } else {
+        end.status = WEXITSTATUS(status);
+    }
+    for (pollfd& fd : fds)
+        if (fd.fd >= 0) close(fd.fd);
+    return end;
+}
+
+// A forked check's process needs nothing more: a crash ends it with its signal.
+void PrepareCheckProcess() {}
+
+}  // namespace fxhost::validation
