@@ -4,11 +4,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -776,6 +778,104 @@ TEST_F(Score, ExportWritesWidthsAndNotePositionsAsLaidOut) {
         ++index;
     }
     EXPECT_EQ(index, 2);
+}
+
+// Texts of the score that hold markup characters come out escaped wherever the export writes
+// them, and read back as they were.
+struct EscapeCase {
+    const char* name;
+    std::string xml;
+    const char* written;  // as the export must write it
+    const char* element;  // the exported element (or attribute's element) that holds the text
+    const char* text;     // the text it holds once read
+};
+
+const EscapeCase escapeCases[] = {
+    {"PartName", OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Oboe &lt;1&gt; &amp; &quot;2&quot;"),
+     "<part-name>Oboe &lt;1&gt; &amp; &quot;2&quot;</part-name>", "part-name", "Oboe <1> & \"2\""},
+    {"Words",
+     OnePart("<direction><direction-type><words>a &lt; b &amp; &quot;c&quot;</words></direction-type>"
+             "</direction>" +
+             Note("C", 4, 4)),
+     "<words>a &lt; b &amp; &quot;c&quot;</words>", "words", "a < b & \"c\""},
+    {"OtherDynamics",
+     OnePart("<direction><direction-type><dynamics><other-dynamics>p&lt;&amp;&quot;</other-dynamics>"
+             "</dynamics></direction-type></direction>" +
+             Note("C", 4, 4)),
+     "<other-dynamics>p&lt;&amp;&quot;</other-dynamics>", "other-dynamics", "p<&\""},
+    {"MeasureNumber",
+     "<score-partwise><part-list><score-part id=\"P1\"><part-name/></score-part></part-list><part "
+     "id=\"P1\"><measure number=\"1&quot;&lt;&amp;\"><attributes><divisions>1</divisions></attributes>" +
+         Note("C", 4, 4) + "</measure></part></score-partwise>",
+     "<measure number=\"1&quot;&lt;&amp;\"", "measure", "1\"<&"},
+};
+
+class EscapedTexts : public Score, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapedTexts, AreWrittenEscapedAndReadBackAsTheyWere) {
+    const EscapeCase& c = GetParam();
+    const fxhost::ScoreExport score = fxhost::ExportScore(Import(c.xml));
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    EXPECT_NE(score.text.find(c.written), std::string::npos) << score.text;
+    const pugi::xml_document written = Parsed(score.text);
+    const pugi::xml_node holder = written.find_node(
+        [&](const pugi::xml_node& node) { return std::strcmp(node.name(), c.element) == 0; });
+    ASSERT_TRUE(holder) << c.element;
+    EXPECT_STREQ(
+        std::strcmp(c.element, "measure") == 0 ? holder.attribute("number").value() : holder.child_value(),
+        c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, EscapedTexts, ::testing::ValuesIn(escapeCases), CaseName());
+
+// The program's locale, C and C++ alike, set to one that writes decimals with a comma for the
+// length of a test, and the classic one put back after it.
+class CommaLocale : public Score {
+protected:
+    void SetUp() override {
+        Score::SetUp();
+        // A glibc name, then the names Windows' C library knows.
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
+            try {
+                std::locale::global(std::locale(name));
+            } catch (const std::runtime_error&) {
+                // The C++ library knows no such name (MinGW's knows none): the C locale alone.
+                std::setlocale(LC_ALL, name);
+            }
+            if (*std::localeconv()->decimal_point == ',') return;
+        }
+        FAIL() << "no locale with a decimal comma is installed (scripts/install-deps generates de_DE.UTF-8)";
+    }
+    void TearDown() override {
+        std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
+        Score::TearDown();
+    }
+};
+
+TEST_F(CommaLocale, ExportWritesNumbersWithAPointAndNoGrouping) {
+    // 1024 divisions, a width of 301 EVPU (125.41666 tenths) and a note off a whole tenth.
+    Document& document = Import(OnePart(Note("C", 4, 1) + Note("D", 4, 1023), "<divisions>1024</divisions>"));
+    document.SetMeasureWidth(1, 301);
+    const fxhost::ScoreExport score = fxhost::ExportScore(document);
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    EXPECT_NE(score.text.find("width=\"125.4167\""), std::string::npos) << score.text;
+    EXPECT_NE(score.text.find("<divisions>1024</divisions>"), std::string::npos) << score.text;
+    const pugi::xml_document written = Parsed(score.text);
+    int notes = 0;
+    for (pugi::xml_node note :
+         written.child("score-partwise").child("part").child("measure").children("note")) {
+        const std::string x = note.attribute("default-x").value();
+        EXPECT_EQ(x.find(','), std::string::npos) << x;
+        const double expected = fxhost::NoteOffset(document, 1, notes == 0 ? 0 : 1) * 5 / 12;
+        std::istringstream number(x);
+        number.imbue(std::locale::classic());
+        double read = 0;
+        number >> read;
+        EXPECT_NEAR(read, expected, 1e-3) << x;
+        ++notes;
+    }
+    EXPECT_EQ(notes, 2);
 }
 
 TEST_F(Score, ExportOfAGeneratedDocumentKeepsItsMusic) {
