@@ -2,6 +2,7 @@
 // and on plug-ins broken on purpose, whose faults fail the matching check without taking the
 // validator down (natively fxhost and .so modules, on Windows FINALE.EXE and .fxt modules).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -116,6 +117,30 @@ TEST(Validate, ShippedPluginPassesEveryCheckAtLevelTen) {
     for (const char* name : everyKind)
         EXPECT_NE(report.find("name=\"" + std::string(name) + "\""), std::string::npos) << name;
     std::remove(junit.c_str());
+}
+
+// The report names the plug-in by its path, which may hold any character a file name can: the
+// markup characters come out escaped, and the report stays well-formed.
+TEST(Validate, ReportEscapesThePluginsPath) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold < or \"";
+#else
+    const std::string folder = testing::TempDir() + "validate_<&\"_folder";
+    std::filesystem::create_directories(folder);
+    const std::string plugin = folder + "/plug<&\"in.so";
+    std::filesystem::copy_file(FX_PLUGIN_PATH, plugin, std::filesystem::copy_options::overwrite_existing);
+    const std::string junit = testing::TempDir() + "validate_escaped.xml";
+    const ValidateRun run =
+        RunHost("validate --plugin '" + plugin + "' --check load --junit '" + junit + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string report = ReadFile(junit);
+    EXPECT_NE(report.find("<testsuite name=\"" + testing::TempDir() +
+                          "validate_&lt;&amp;&quot;_folder/plug&lt;&amp;&quot;in.so\""),
+              std::string::npos)
+        << report;
+    std::filesystem::remove_all(folder);
+    std::remove(junit.c_str());
+#endif
 }
 
 // A verdict a run must print.
