@@ -1,6 +1,5 @@
 // MusicXML import and export: one behaviour per inline score, every file of the shared test
 // suite end to end with a round trip, bad input, and damaged copies of the suite's files.
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <tuple>
 
 #include "finaleframework.h"
+#include "hostprocess.h"
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
 #include "notespacing.h"
@@ -1206,18 +1206,12 @@ TEST(DamagedScores, EndInAMessageOrADocument) {
 // ---------------------------------------------------------------------------------------------
 // The fxhost command line.
 
-struct Finished {
-    int status;
-    std::string errors;
-};
-
-Finished Fxhost(const std::string& arguments) {
-    const std::string errors = ::testing::TempDir() + "musicxml_test_stderr.txt";
-    const int raw =
-        std::system((std::string(FX_HOST_PATH) + " " + arguments + " >/dev/null 2>" + errors).c_str());
-    const Finished run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
-    std::remove(errors.c_str());
-    return run;
+// The host's messages among what it printed: its table of measures is the rest.
+std::vector<std::string> Messages(const ProgramRun& run) {
+    std::vector<std::string> messages;
+    for (const std::string& line : run.Lines())
+        if (line.rfind("fxhost: ", 0) == 0) messages.push_back(line);
+    return messages;
 }
 
 TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
@@ -1225,9 +1219,9 @@ TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
     const std::string out = ::testing::TempDir() + "musicxml_test_spaced.musicxml";
     std::ofstream(in) << OnePart("<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
                                  Note("C", 4, 1) + Note("E", 4, 3));
-    const Finished run = Fxhost("space --score " + in + " --out " + out);
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "fxhost: " + in + ": skipped 1 grace note\n");
+    const ProgramRun run = RunProgram(FX_HOST_PATH, "space --score \"" + in + "\" --out \"" + out + "\"");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Messages(run), std::vector<std::string>{"fxhost: " + in + ": skipped 1 grace note"});
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
     ASSERT_TRUE(spaced.document) << spaced.error;
     EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 2u);
@@ -1240,9 +1234,10 @@ TEST(FxhostScores, ScoreThatCannotBeReadStopsBeforeAnyOutput) {
     const std::string out = ::testing::TempDir() + "musicxml_test_never.musicxml";
     const std::string picture = ::testing::TempDir() + "musicxml_test_never.svg";
     std::ofstream(in) << OnePart(Chord(13));
-    const Finished run = Fxhost("space --score " + in + " --out " + out + " --picture " + picture);
+    const ProgramRun run = RunProgram(
+        FX_HOST_PATH, "space --score \"" + in + "\" --out \"" + out + "\" --picture \"" + picture + "\"");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "fxhost: " + in + ":18: a chord of more than 12 notes\n");
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"fxhost: " + in + ":18: a chord of more than 12 notes"});
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(picture));
     std::remove(in.c_str());

@@ -33,11 +33,11 @@ std::optional<std::string> ReadArchived(zip_t* archive, const std::string& entry
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen(archive, entry.c_str(), 0), zip_fclose);
     if (!file) FailAnywhere(name + " cannot be read from the archive");
     std::string bytes(std::size_t(stat.size), '\0');
-    zip_uint64_t done = 0;
-    while (done < stat.size) {
-        const zip_int64_t got = zip_fread(file.get(), &bytes[done], stat.size - done);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const zip_int64_t got = zip_fread(file.get(), &bytes[done], bytes.size() - done);
         if (got <= 0) FailAnywhere(name + " cannot be read from the archive (damaged)");
-        done += zip_uint64_t(got);
+        done += std::size_t(got);
     }
     // A file longer than its directory says is damaged too.
     char extra = 0;
