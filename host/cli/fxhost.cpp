@@ -248,9 +248,12 @@ int Invoke(const Options& options) {
         // The host's spacing alone on the same selection, beside what the plug-in left.
         fxhost::Document spaced = loaded;
         fxhost::ApplyNoteSpacing(spaced);
-        Require("--picture", fxhost::WritePicture(*picture, {{"As loaded", &loaded},
-                                                             {"After the host's note spacing alone", &spaced},
-                                                             {"After Measure Spacing", &host.Current()}}));
+        Require("--picture",
+                fxhost::WritePicture(*picture,
+                                     {{"loaded", "As loaded", &loaded},
+                                      {"spacing", "After the host's note spacing alone", &spaced},
+                                      {"plugin", "After Measure Spacing", &host.Current()}},
+                                     fxhost::PictureScope::Selection));
     }
     if (auto tracePath = options.Get("--trace")) {
         std::string trace;
@@ -288,8 +291,10 @@ int Space(const Options& options) {
     PrintWidths(before, document);
     WriteOut(options, document);
     if (auto picture = options.Get("--picture")) {
-        Require("--picture", fxhost::WritePicture(*picture, {{"As loaded", &loaded},
-                                                             {"After the host's note spacing", &document}}));
+        Require("--picture", fxhost::WritePicture(*picture,
+                                                  {{"loaded", "As loaded", &loaded},
+                                                   {"spacing", "After the host's note spacing", &document}},
+                                                  fxhost::PictureScope::WholeScore));
     }
     return 0;
 }
