@@ -150,13 +150,10 @@ private:
     }
 
     void DrawRest(const LaidLayer& layer, const Placed& placed) {
-        const int beams = placed.value.Beams();
         const std::int32_t base = placed.value.base;
-        // Whole rests hang from the fourth line, breves fill the third space, the rest stand on
-        // the middle of the staff; each voice of several moves two spaces its way.
+        // Whole rests hang from the fourth line, the others are centred on the middle line;
+        // each voice of several moves two spaces its way.
         int step = base == 4096 ? 6 : 4;
-        if (base >= 8192) step = 4;
-        if (beams >= 3) step += 2 * ((beams - 1) / 2);
         if (layer.voiceUp) step += *layer.voiceUp ? 4 : -4;
         int index = 0;
         for (std::int32_t value = 4; value < std::min<std::int32_t>(base, 16384); value *= 2) ++index;

@@ -70,21 +70,26 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
     std::vector<StaffRoom> rooms(std::size_t(std::max(document.SlotCount(), 1)));
     for (int slot = 1; slot <= document.SlotCount(); ++slot) {
         int highest = 8, lowest = 0;
+        std::size_t marks = 0;
         for (int measure = band.first; measure <= band.last; ++measure) {
             const std::int16_t key = KeyOf(document, measure);
             for (int layer = 0; layer < 4; ++layer)
                 if (const auto* entries = document.FindEntries(document.StaffAt(slot), measure, layer))
-                    for (const EXENTRY& entry : *entries)
+                    for (const EXENTRY& entry : *entries) {
                         for (int k = 0; k < NoteCount(entry); ++k) {
                             const int step =
                                 StaffStep(DiatonicOf(entry.notes[k], key), ClefOf(document, entry.clefIndex));
                             highest = std::max(highest, step);
                             lowest = std::min(lowest, step);
                         }
+                        marks = std::max(marks, ArticulationsOf(document, entry).size());
+                    }
         }
+        // Stems and articulations reach past the notes: a space and a half for each mark.
+        const double reach = 2.5 * Space + double(marks) * 1.5 * Space;
         StaffRoom& room = rooms[std::size_t(slot - 1)];
-        room.above = std::clamp((highest - 8) / 2.0 * Space + 3.5 * Space, 3.0 * Space, 12.0 * Space);
-        room.below = std::clamp((0 - lowest) / 2.0 * Space + 3.5 * Space, 3.0 * Space, 12.0 * Space);
+        room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
+        room.below = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
     }
     return rooms;
 }
