@@ -495,6 +495,17 @@ TEST_P(Values, ChooseTheGlyphAndDotsByDuration) {
 
 INSTANTIATE_TEST_SUITE_P(Picture, Values, ::testing::ValuesIn(valueCases), CaseName());
 
+TEST_F(SmallScore, RestOfAWholeThreeFourMeasureIsAWholeRest) {
+    AddMeasure(0, 3, 4);
+    AddMeasure(0, 3, 4);
+    document.AddEntry(1, 1, 0, 0, 3072);
+    document.AddEntry(1, 2, 0, 0, 2048);
+    document.AddEntry(1, 2, 0, 2048, 1024);
+    EXPECT_EQ(GlyphsIn(1, "rest"), (std::vector<std::string>{"RestWhole"}));
+    EXPECT_EQ(CountIn(1, "dot"), 0u);
+    EXPECT_EQ(GlyphsIn(2, "rest"), (std::vector<std::string>{"RestHalf", "RestQuarter"}));
+}
+
 TEST_F(SmallScore, LedgerLinesReachEveryNoteOffTheStaff) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 1024, {-4});     // A3: two ledger lines below

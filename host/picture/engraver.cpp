@@ -150,18 +150,22 @@ private:
     }
 
     void DrawRest(const LaidLayer& layer, const Placed& placed) {
-        const std::int32_t base = placed.value.base;
+        // A rest alone in its layer for the whole of a measure shorter than a breve is a
+        // whole rest, whatever the time signature.
+        const std::int32_t length = document_.MeasureDuration(place_.measure);
+        const bool wholeMeasure = layer.entries.size() == 1 && placed.position == 0 &&
+                                  placed.entry->duration >= length && length < 8192;
+        const NoteValue value = wholeMeasure ? NoteValue{4096, 0} : placed.value;
         // Whole rests hang from the fourth line, the others are centred on the middle line;
         // each voice of several moves two spaces its way.
-        int step = base == 4096 ? 6 : 4;
+        int step = value.base == 4096 ? 6 : 4;
         if (layer.voiceUp) step += *layer.voiceUp ? 4 : -4;
         int index = 0;
-        for (std::int32_t value = 4; value < std::min<std::int32_t>(base, 16384); value *= 2) ++index;
-        device_.Glyph(Glyph(int(Glyph::Rest1024th) + index), placed.x, StepY(Top(), step), "rest");
-        if (placed.value.dots == 0) return;
-        const double x =
-            placed.x + OutlineOf(Glyph(int(Glyph::Rest1024th) + index)).right * Space + 0.3 * Space;
-        for (int dot = 0; dot < placed.value.dots; ++dot)
+        for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
+        const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
+        device_.Glyph(glyph, placed.x, StepY(Top(), step), "rest");
+        const double x = placed.x + OutlineOf(glyph).right * Space + 0.3 * Space;
+        for (int dot = 0; dot < value.dots; ++dot)
             device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space, StepY(Top(), step | 1), "dot");
     }
 
