@@ -29,7 +29,7 @@ const char Style[] =
     ".final-barline{stroke:#000;stroke-width:5}"
     ".stem{stroke:#000;stroke-width:1.44}"
     ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
-    ".selected{fill:#fdf3d0}"
+    ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".state-title{font:italic 12px sans-serif;fill:#555}"
     ".staff-name{font:13px serif;text-anchor:end}"
@@ -187,6 +187,8 @@ public:
             y += double(states_.size()) * (stacks.back().height + StateGap) + BandGap;
         }
         height_ = y;
+        // Guides first, so that the barlines drawn on them show.
+        for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(bands_[b], bandTops[b], stacks[b]);
         for (std::size_t s = 0; s < states_.size(); ++s) {
             device_.BeginGroup("state", {{"data-state", states_[s].name}, {"data-title", states_[s].title}});
             for (std::size_t b = 0; b < bands_.size(); ++b)
@@ -194,7 +196,6 @@ public:
                            stacks[b], b == 0);
             device_.EndGroup();
         }
-        for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(bands_[b], bandTops[b], stacks[b]);
         return device_.Svg(width_ + Margin, height_, Style);
     }
 
