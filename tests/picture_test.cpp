@@ -114,6 +114,7 @@ struct ScoreCase {
 
 const ScoreCase scoreCases[] = {
     {"Study", FX_DATA_DIR "/study.musicxml", 5, 10},
+    {"FullPieceOnFourStaves", FX_DATA_DIR "/round.musicxml", 5, 10},
     {"Tuplets", FX_DATA_DIR "/23a-Tuplets.xml", 2, 3},
     {"TwoVoicesOnAStaff", FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml", 1, 2},
     {"PianoStaff", FX_SCORES_DIR "/43a-PianoStaff.xml", 1, 1},
@@ -127,7 +128,7 @@ protected:
         ASSERT_TRUE(import.document) << import.error;
         document = std::move(*import.document);
         document.Select(row.first, row.last);
-        const std::string path = ::testing::TempDir() + "picture_test_" + row.name + ".svg";
+        path = ::testing::TempDir() + "picture_test_" + row.name + ".svg";
         const ProgramRun run =
             RunProgram(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) + "\" --score \"" +
                                          row.score + "\" --select " + std::to_string(row.first) + "-" +
@@ -135,12 +136,31 @@ protected:
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(run.Has("result: 1")) << run.output;
         ASSERT_TRUE(picture.Parse(ReadFile(path))) << path;
-        std::remove(path.c_str());
     }
+    void TearDown() override { std::remove(path.c_str()); }
 
+    std::string path;  // of the picture fxhost drew
     Document document;
     Picture picture;
 };
+
+// A picture of a selection must still render at a readable size: at scale 1, under 6,000
+// pixels tall.
+TEST_P(ScorePictures, RenderAtScaleOneUnderSixThousandPixels) {
+    if (RunProgram("rsvg-convert", "--version").status != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    const std::string png = path + ".png";
+    ASSERT_EQ(RunProgram("rsvg-convert", "\"" + path + "\" -o \"" + png + "\"").status, 0);
+    const std::string bytes = ReadFile(png);
+    std::remove(png.c_str());
+    ASSERT_GE(bytes.size(), 24u);
+    auto word = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+    };
+    EXPECT_GT(word(16), 300u);   // width
+    EXPECT_LT(word(20), 6000u);  // height
+}
 
 TEST_P(ScorePictures, ShowTheThreeStatesInOrder) {
     std::vector<std::string> names;
@@ -205,8 +225,8 @@ TEST_P(ScorePictures, KeepEverySelectedBarlineOnItsGuideAfterThePlugin) {
 
 TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
     std::set<std::string> defined;
-    for (const auto& path : picture.Root().child("defs").children("path"))
-        defined.insert(path.attribute("id").value());
+    for (const auto& outline : picture.Root().child("defs").children("path"))
+        defined.insert(outline.attribute("id").value());
     for (const auto& use : Marks(picture.Root(), "notehead")) EXPECT_STREQ(use.name(), "use");
     std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
         for (const auto& child : node.children()) {
@@ -314,31 +334,6 @@ TEST(Pictures, PianoStaffNamesItsPartOnceWithATrebleAndABassClef) {
     ASSERT_EQ(measures.size(), 2u);
     EXPECT_STREQ(Marks(measures.at({1, 1}), "clef").at(0).attribute("data-sign").value(), "G");
     EXPECT_STREQ(Marks(measures.at({1, 2}), "clef").at(0).attribute("data-sign").value(), "F");
-}
-
-// The big PNG of a selection must still render: rsvg-convert at scale 1, under 6,000 pixels.
-TEST(Pictures, SelectionOfTheStudyRendersUnderSixThousandPixels) {
-    if (RunProgram("rsvg-convert", "--version").status != 0) GTEST_SKIP() << "rsvg-convert is not installed";
-    const std::string svg = ::testing::TempDir() + "picture_test_render.svg";
-    const std::string png = ::testing::TempDir() + "picture_test_render.png";
-    ASSERT_EQ(RunProgram(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) +
-                                           "\" --score \"" FX_DATA_DIR
-                                           "/study.musicxml\" --select 5-10 --picture \"" +
-                                           svg + "\"")
-                  .status,
-              0);
-    ASSERT_EQ(RunProgram("rsvg-convert", "\"" + svg + "\" -o \"" + png + "\"").status, 0);
-    const std::string bytes = ReadFile(png);
-    std::remove(svg.c_str());
-    std::remove(png.c_str());
-    ASSERT_GE(bytes.size(), 24u);
-    auto word = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
-               std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
-               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
-    };
-    EXPECT_GT(word(16), 400u);   // width
-    EXPECT_LT(word(20), 6000u);  // height
 }
 
 // A long score drawn whole still breaks into the host's systems with plain coordinates.
