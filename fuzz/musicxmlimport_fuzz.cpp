@@ -1,11 +1,12 @@
 // The MusicXML importer on arbitrary bytes: it answers a document or a message, never a crash,
 // and a document it answers is one the host can work on: its records and entries can be walked,
-// its measures spaced and its selection covers it.
+// its measures spaced and drawn, and its selection covers it.
 #include <string>
 
 #include "host.h"
 #include "musicxmlimport.h"
 #include "notespacing.h"
+#include "picture.h"
 
 namespace {
 
@@ -27,5 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fxhost::ApplyNoteSpacing(document);
     for (int measure = 1; measure <= document.MeasureCount(); ++measure)
         Require(document.MeasureWidth(measure) > 0 || document.MeasureDuration(measure) <= 0);
+    const std::string picture =
+        fxhost::DrawScore({{"loaded", "As loaded", &*score.document}, {"spacing", "Spaced", &document}},
+                          fxhost::PictureScope::WholeScore);
+    Require(picture.rfind("<svg ", 0) == 0 && picture.find("</svg>") != std::string::npos);
     return 0;
 }

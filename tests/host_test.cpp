@@ -236,24 +236,34 @@ TEST(Pictures, DrawBarlinesAtTheMeasureWidths) {
     for (int width : {300, 500, 200}) document.AddMeasure(std::int16_t(width));
     document.AddEntry(1, 2, 0, 0, 1024, {0, 2});
     document.AddEntry(2, 3, 0, 0, 4096);
-    const std::string svg = fxhost::DrawScore({{"Score", &document}});
+    const std::string svg =
+        fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore);
     auto occurrences = [&](const std::string& text) {
         std::size_t count = 0;
         for (std::size_t at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++count;
         return count;
     };
-    // One system of three measures: four barlines on each of the two staves.
-    EXPECT_EQ(occurrences("class=\"barline\""), 8u);
-    // The last barline of the system lies at the sum of the widths, at half scale past the margin.
-    EXPECT_NE(svg.find("x1=\"524\""), std::string::npos);
-    EXPECT_EQ(occurrences("<ellipse"), 2u);
+    // One system of three measures: a barline ending each measure on each of the two staves,
+    // as far apart as the measures are wide, at half a pixel per EVPU.
+    EXPECT_EQ(occurrences("class=\"barline\""), 6u);
+    const std::string barline = "<line class=\"barline\" x1=\"";
+    std::vector<double> barlines;
+    for (std::size_t at = svg.find(barline); at != std::string::npos; at = svg.find(barline, at + 1))
+        barlines.push_back(std::stod(svg.substr(at + barline.size())));
+    ASSERT_EQ(barlines.size(), 6u);
+    EXPECT_DOUBLE_EQ(barlines[1] - barlines[0], 250);
+    EXPECT_DOUBLE_EQ(barlines[2] - barlines[1], 100);
+    EXPECT_EQ(occurrences("class=\"notehead\""), 2u);
     EXPECT_EQ(occurrences("class=\"rest\""), 1u);
-    EXPECT_EQ(occurrences("class=\"number\""), 3u);
+    EXPECT_EQ(occurrences("class=\"measure-number\""), 1u);
+    EXPECT_EQ(svg.find("e+"), std::string::npos);
 }
 
 TEST(Pictures, UnwritablePathLeavesNothingBehind) {
     const fxhost::Document document = fxhost::GenerateDocument(2);
-    EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"Score", &document}}).error,
+    EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"loaded", "Score", &document}},
+                                   fxhost::PictureScope::WholeScore)
+                  .error,
               "cannot write /no-such-directory/picture.svg");
 }
 

@@ -194,9 +194,11 @@ int Invoke(const Arguments& arguments) {
         // The host's spacing alone on the same selection, beside what the plug-in left.
         Document spaced = loaded;
         ApplyNoteSpacing(spaced);
-        Require("--picture", WritePicture(*picture, {{"As loaded", &loaded},
-                                                     {"After the host's note spacing alone", &spaced},
-                                                     {"After Measure Spacing", &host.Current()}}));
+        Require("--picture", WritePicture(*picture,
+                                          {{"loaded", "As loaded", &loaded},
+                                           {"spacing", "After the host's note spacing alone", &spaced},
+                                           {"plugin", "After Measure Spacing", &host.Current()}},
+                                          PictureScope::Selection));
     }
     if (auto tracePath = options.Get("--trace")) {
         std::string trace;
@@ -229,8 +231,10 @@ int Space(const Arguments& arguments) {
     PrintWidths(before, document);
     WriteOut(options, document);
     if (auto picture = options.Get("--picture")) {
-        Require("--picture", WritePicture(*picture, {{"As loaded", &loaded},
-                                                     {"After the host's note spacing", &document}}));
+        Require("--picture", WritePicture(*picture,
+                                          {{"loaded", "As loaded", &loaded},
+                                           {"spacing", "After the host's note spacing", &document}},
+                                          PictureScope::WholeScore));
     }
     return 0;
 }

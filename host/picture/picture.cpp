@@ -1,169 +1,326 @@
-// Drawing scores as SVG.
+// Pictures of documents: which systems to draw, where each state's copy of them lies, the staff
+// lines, signatures, barlines and guides around the engraved measures.
 #include "picture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "engraver.h"
 #include "hostlayout.h"
-#include "notespacing.h"
-#include "outputfile.h"
-#include "textformat.h"
+#include "notation.h"
+#include "svgdevice.h"
 
 namespace fxhost {
 
 namespace {
 
-constexpr double Scale = 0.5;  // pixels per EVPU
-constexpr double Space = 8;    // pixels between two staff lines
+constexpr double Margin = 2 * Space;
 constexpr double StaffHeight = 4 * Space;
-constexpr double StaffGap = 56;
-constexpr double SystemGap = 44;
-constexpr double Margin = 24;
-constexpr double TitleHeight = 28;
+constexpr double TitleHeight = 1.8 * Space;  // the state's title above each of its systems
+constexpr double StateGap = 1.0 * Space;     // between the states' copies of one system
+constexpr double BandGap = 3.0 * Space;      // between one system's copies and the next's
+constexpr double NameFontSize = 13;
 
-// The diatonic step (C4 = 0) of each clef's bottom staff line: treble, alto, tenor, bass.
-constexpr int BottomLineSteps[] = {2, -4, -6, -10};
+const char Style[] =
+    ".paper{fill:#fff}"
+    ".staff{stroke:#333;stroke-width:1}"
+    ".ledger{stroke:#000;stroke-width:1.6}"
+    ".barline,.system-start{stroke:#000;stroke-width:1.5}"
+    ".final-barline{stroke:#000;stroke-width:5}"
+    ".stem{stroke:#000;stroke-width:1.44}"
+    ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
+    ".selected{fill:#f2c230;fill-opacity:0.2}"
+    ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
+    ".state-title{font:italic 12px sans-serif;fill:#555}"
+    ".staff-name{font:13px serif;text-anchor:end}"
+    ".measure-number{font:italic 11px serif}";
 
-// The root of a key as a step from C (C = 0 ... B = 6): each sharp a fifth up, each flat a
-// fifth down; a minor key's root lies a third below its major relative.
-int RootStep(std::int16_t keyValue) {
-    const int fifths = std::int8_t(keyValue & 0xFF);
-    const bool minor = ((std::uint16_t(keyValue) >> 8) & 0xFF) == 1;
-    return (((fifths * 4) % 7 + 7) % 7 + (minor ? 5 : 0)) % 7;
-}
-
-std::int16_t KeyOf(const Document& document, int measure) {
-    const RecordBytes* record = document.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
-    if (!record || record->size() < measure_record::KeySignature + 2) return 0;
-    std::int16_t key;
-    std::memcpy(&key, record->data() + measure_record::KeySignature, 2);
-    return key;
-}
-
-// The printed number of a measure from the first measure number region that holds it.
-std::string MeasureNumber(const Document& document, int measure) {
-    const auto& records = document.AllRecords();
-    auto regions = records.find(FXTag('S', 'O', 'M', 'N'));
-    if (regions != records.end())
-        for (const auto& [key, bytes] : regions->second) {
-            if (bytes.size() < 142) continue;
-            std::int16_t start, endLimit, offset;
-            std::memcpy(&start, &bytes[132], 2);
-            std::memcpy(&endLimit, &bytes[134], 2);
-            std::memcpy(&offset, &bytes[140], 2);
-            if (measure >= start && measure < endLimit) return std::to_string(measure + offset);
-        }
-    return std::to_string(measure);
-}
-
-// A coordinate in pixels, exactly as far as a viewer can tell.
-std::string N(double pixels) { return Decimal(pixels, 2); }
-
-class Drawing {
-public:
-    void Line(double x1, double y1, double x2, double y2, const char* style) {
-        out_ << "<line x1=\"" << N(x1) << "\" y1=\"" << N(y1) << "\" x2=\"" << N(x2) << "\" y2=\"" << N(y2)
-             << "\" class=\"" << style << "\"/>\n";
-    }
-    void Text(double x, double y, const std::string& text, const char* style) {
-        out_ << "<text x=\"" << N(x) << "\" y=\"" << N(y) << "\" class=\"" << style << "\">" << XmlText(text)
-             << "</text>\n";
-    }
-    void Notehead(double x, double y, bool filled) {
-        out_ << "<ellipse cx=\"" << N(x) << "\" cy=\"" << N(y) << "\" rx=\"5\" ry=\"3.6\" class=\""
-             << (filled ? "filled" : "hollow") << "\"/>\n";
-    }
-    void Rest(double x, double y) {
-        out_ << "<rect x=\"" << N(x - 3) << "\" y=\"" << N(y - 4)
-             << "\" width=\"6\" height=\"8\" class=\"rest\"/>\n";
-    }
-    std::string Text() const { return out_.str(); }
-
-private:
-    std::ostringstream out_;
+// A run of measures that one system holds in the first state.
+struct Band {
+    int first = 1, last = 1;
 };
 
-// Draws one document's systems from the top given; answers where the drawing ends.
-double DrawDocument(Drawing& drawing, const Document& document, double top, double& widest) {
+// The first state's systems: all of them, or those that hold a selected measure, without the
+// measures more than one away from the selection.
+std::vector<Band> Bands(const Document& document, PictureScope scope) {
+    const int count = document.MeasureCount();
+    const bool selection = scope == PictureScope::Selection;
+    const int first = document.selection.startMeasure, last = document.selection.endMeasure;
     const std::vector<int> starts = SystemStarts(document);
-    const int staves = std::max(document.SlotCount(), 1);
-    double y = top;
-    for (std::size_t system = 0; system < starts.size(); ++system) {
-        const int first = starts[system];
-        const int last = system + 1 < starts.size() ? starts[system + 1] - 1 : document.MeasureCount();
-        double systemWidth = 0;
-        for (int m = first; m <= last; ++m) systemWidth += std::max<int>(document.MeasureWidth(m), 0) * Scale;
-        widest = std::max(widest, systemWidth);
-        for (int slot = 1; slot <= staves; ++slot) {
-            const double staffTop = y + (slot - 1) * (StaffHeight + StaffGap);
-            for (int line = 0; line < 5; ++line)
-                drawing.Line(Margin, staffTop + line * Space, Margin + systemWidth, staffTop + line * Space,
-                             "staff");
-            double x = Margin;
-            drawing.Line(x, staffTop, x, staffTop + StaffHeight, "barline");
-            for (int m = first; m <= last; ++m) {
-                const double width = std::max<int>(document.MeasureWidth(m), 0) * Scale;
-                if (slot == 1) drawing.Text(x + 2, staffTop - 10, MeasureNumber(document, m), "number");
-                const int root = RootStep(KeyOf(document, m));
-                for (int layer = 0; layer < 4; ++layer) {
-                    const auto* entries = document.FindEntries(document.StaffAt(slot), m, layer);
-                    if (!entries) continue;
-                    for (const EXENTRY& entry : *entries) {
-                        const double noteX = x + NoteOffset(document, m, entry.position) * Scale;
-                        const int clef = std::clamp<int>(entry.clefIndex, 0, 3);
-                        const double bottom = staffTop + StaffHeight;
-                        if (entry.noteCount <= 0 || !(entry.flags & EntryFlagNotes)) {
-                            drawing.Rest(noteX, staffTop + StaffHeight / 2);
-                            continue;
-                        }
-                        for (int k = 0; k < std::min<int>(entry.noteCount, EXENTRY_NOTE_SLOTS); ++k) {
-                            const int step = entry.notes[k].displacement + root - BottomLineSteps[clef];
-                            const double noteY = bottom - step * Space / 2;
-                            // Ledger lines for notes above or below the staff.
-                            for (int ledger = -2; ledger >= step; ledger -= 2)
-                                drawing.Line(noteX - 8, bottom - ledger * Space / 2, noteX + 8,
-                                             bottom - ledger * Space / 2, "staff");
-                            for (int ledger = 10; ledger <= step; ledger += 2)
-                                drawing.Line(noteX - 8, bottom - ledger * Space / 2, noteX + 8,
-                                             bottom - ledger * Space / 2, "staff");
-                            drawing.Notehead(noteX, noteY, entry.duration < 2048);
-                        }
-                    }
-                }
-                x += width;
-                drawing.Line(x, staffTop, x, staffTop + StaffHeight, "barline");
-            }
+    std::vector<Band> bands;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        Band band{starts[k], k + 1 < starts.size() ? starts[k + 1] - 1 : count};
+        if (selection) {
+            if (band.last < first || band.first > last) continue;
+            band = {std::max(band.first, first - 1), std::min(band.last, last + 1)};
         }
-        y += staves * (StaffHeight + StaffGap) + SystemGap;
+        bands.push_back(band);
     }
-    return y;
+    return bands;
 }
+
+// How far the notes of a band reach above a staff's top line and below its bottom line (pixels),
+// stems and room for marks included.
+struct StaffRoom {
+    double above = 3 * Space;
+    double below = 3 * Space;
+};
+
+std::vector<StaffRoom> Room(const Document& document, const Band& band) {
+    std::vector<StaffRoom> rooms(std::size_t(std::max(document.SlotCount(), 1)));
+    for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+        int highest = 8, lowest = 0;
+        std::size_t marks = 0;
+        for (int measure = band.first; measure <= band.last; ++measure) {
+            const std::int16_t key = KeyOf(document, measure);
+            for (int layer = 0; layer < 4; ++layer)
+                if (const auto* entries = document.FindEntries(document.StaffAt(slot), measure, layer))
+                    for (const EXENTRY& entry : *entries) {
+                        for (int k = 0; k < NoteCount(entry); ++k) {
+                            const int step =
+                                StaffStep(DiatonicOf(entry.notes[k], key), ClefOf(document, entry.clefIndex));
+                            highest = std::max(highest, step);
+                            lowest = std::min(lowest, step);
+                        }
+                        marks = std::max(marks, ArticulationsOf(document, entry).size());
+                    }
+        }
+        // Stems and articulations reach past the notes: a space and a half for each mark.
+        const double reach = 2.5 * Space + double(marks) * 1.5 * Space;
+        StaffRoom& room = rooms[std::size_t(slot - 1)];
+        room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
+        room.below = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
+    }
+    return rooms;
+}
+
+// Where each staff's top line lies below the top of one state's copy of a system, and the
+// copy's height.
+struct Stack {
+    std::vector<double> tops;
+    double height = 0;
+};
+
+Stack StackStaves(const std::vector<StaffRoom>& rooms) {
+    Stack stack;
+    double y = TitleHeight + rooms.front().above;
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        stack.tops.push_back(y);
+        y += StaffHeight + (k + 1 < rooms.size() ? std::max(rooms[k].below + rooms[k + 1].above, 6 * Space)
+                                                 : rooms[k].below);
+    }
+    stack.height = y;
+    return stack;
+}
+
+// The horizontal layout of one state's copy of a system: the signatures at its start, and for
+// each measure where its beat chart starts and where the barline that ends it stands. A change
+// of clef goes before the barline, a change of key or time after it; both add room to the
+// system, the same in every state, so that measures keep their widths.
+struct Row {
+    double left = 0;    // the system's start
+    double header = 0;  // where the first clef begins
+    double keyX = 0, timeX = 0;
+    std::vector<double> starts, ends, barlines;
+    double right = 0;
+};
+
+double WidestClef(const Document& document, int measure, bool change) {
+    double widest = 0;
+    for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+        const int staff = document.StaffAt(slot);
+        const int clef = ClefAtStart(document, staff, measure);
+        if (change && clef == ClefAtEnd(document, staff, measure - 1)) continue;
+        widest = std::max(widest, ClefWidth(ClefOf(document, clef), change));
+    }
+    return widest;
+}
+
+Row LayOutRow(const Document& document, const Band& band, double left) {
+    Row row;
+    row.left = left;
+    row.header = left + 0.6 * Space;
+    row.keyX = row.header + WidestClef(document, band.first, false);
+    row.timeX = row.keyX + KeyWidth(KeyFifths(KeyOf(document, band.first)), 0);
+    double x = row.timeX + TimeWidth(TimeOf(document, band.first));
+    for (int measure = band.first; measure <= band.last; ++measure) {
+        if (measure > band.first) {
+            const int before = measure - 1;
+            const double clef = WidestClef(document, measure, true);
+            const bool key = KeyOf(document, measure) != KeyOf(document, before);
+            const bool time = TimeOf(document, measure) != TimeOf(document, before);
+            row.barlines.push_back(x + clef);
+            x += clef;
+            if (key) x += KeyWidth(KeyFifths(KeyOf(document, measure)), KeyFifths(KeyOf(document, before)));
+            if (time) x += TimeWidth(TimeOf(document, measure));
+            if (key || time) x += 0.5 * Space;
+        }
+        row.starts.push_back(x);
+        x += std::max<int>(document.MeasureWidth(measure), 0) * PixelsPerEvpu;
+        row.ends.push_back(x);
+    }
+    row.barlines.push_back(x);
+    row.right = x;
+    return row;
+}
+
+class PictureDrawing {
+public:
+    PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
+        : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
+        const Document& first = *states.front().document;
+        for (int slot = 1; slot <= first.SlotCount(); ++slot) {
+            const std::string name = StaffName(first, first.StaffAt(slot));
+            names_ = std::max(names_, double(name.size()) * NameFontSize * 0.5 + (name.empty() ? 0 : Space));
+        }
+    }
+
+    std::string Draw() {
+        // Every band's copies lie one below the other; each state's group holds its copy of
+        // every band.
+        std::vector<double> bandTops;
+        std::vector<Stack> stacks;
+        double y = Margin;
+        for (const Band& band : bands_) {
+            bandTops.push_back(y);
+            stacks.push_back(StackStaves(Room(*states_.front().document, band)));
+            y += double(states_.size()) * (stacks.back().height + StateGap) + BandGap;
+        }
+        height_ = y;
+        // Guides first, so that the barlines drawn on them show.
+        for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(bands_[b], bandTops[b], stacks[b]);
+        for (std::size_t s = 0; s < states_.size(); ++s) {
+            device_.BeginGroup("state", {{"data-state", states_[s].name}, {"data-title", states_[s].title}});
+            for (std::size_t b = 0; b < bands_.size(); ++b)
+                DrawSystem(states_[s], bands_[b], bandTops[b] + double(s) * (stacks[b].height + StateGap),
+                           stacks[b], b == 0);
+            device_.EndGroup();
+        }
+        return device_.Svg(width_ + Margin, height_, Style);
+    }
+
+private:
+    void DrawSystem(const PictureState& state, const Band& band, double top, const Stack& stack, bool first) {
+        const Document& document = *state.document;
+        const Row row = LayOutRow(document, band, Margin + names_);
+        width_ = std::max(width_, row.right);
+        const double firstTop = top + stack.tops.front();
+        const double lastBottom = top + stack.tops.back() + StaffHeight;
+        device_.BeginGroup(
+            "system", {{"data-first", std::to_string(band.first)}, {"data-last", std::to_string(band.last)}});
+        device_.Text(Margin, top + TitleHeight * 0.7, state.title, "state-title");
+        DrawSelection(document, band, row, firstTop - Space, lastBottom + Space);
+        device_.Text(row.header, firstTop - 2.4 * Space, MeasureNumber(document, band.first),
+                     "measure-number");
+        if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
+        Engraver engraver(device_, document);
+        for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+            const int staff = document.StaffAt(slot);
+            const double staffTop = top + stack.tops[std::size_t(slot - 1)];
+            if (first) {
+                const std::string name = StaffName(document, staff);
+                if (!name.empty())
+                    device_.Text(row.left - 0.8 * Space, staffTop + 2 * Space + NameFontSize * 0.35, name,
+                                 "staff-name");
+            }
+            for (int line = 0; line < 5; ++line)
+                device_.Line(row.left, staffTop + line * Space, row.right, staffTop + line * Space, "staff");
+            for (int measure = band.first; measure <= band.last; ++measure)
+                DrawMeasure(engraver, document, band, row, staff, measure, staffTop);
+        }
+        device_.EndGroup();
+    }
+
+    void DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
+                     int staff, int measure, double staffTop) {
+        const std::size_t k = std::size_t(measure - band.first);
+        device_.BeginGroup(
+            "measure", {{"data-measure", std::to_string(measure)}, {"data-staff", std::to_string(staff)}});
+        const int clef = ClefAtStart(document, staff, measure);
+        const std::int16_t key = KeyOf(document, measure);
+        const TimeSignature time = TimeOf(document, measure);
+        if (measure == band.first) {
+            engraver.Clef(ClefOf(document, clef), row.header, staffTop, false);
+            engraver.Key(KeyFifths(key), 0, ClefOf(document, clef), row.keyX, staffTop);
+            engraver.Time(time, row.timeX, staffTop);
+        } else {
+            // Changes at the barline: the clef before it, the key and time after it.
+            const int before = measure - 1;
+            if (clef != ClefAtEnd(document, staff, before))
+                engraver.Clef(ClefOf(document, clef), row.ends[k - 1] + 0.2 * Space, staffTop, true);
+            double x = row.barlines[k - 1] + 0.5 * Space;
+            const std::int16_t previousKey = KeyOf(document, before);
+            if (key != previousKey) {
+                engraver.Key(KeyFifths(key), KeyFifths(previousKey), ClefOf(document, clef), x, staffTop);
+                x += KeyWidth(KeyFifths(key), KeyFifths(previousKey));
+            }
+            if (time != TimeOf(document, before)) engraver.Time(time, x, staffTop);
+        }
+        MeasurePlace place;
+        place.staff = staff;
+        place.measure = measure;
+        place.left = row.starts[k];
+        place.top = staffTop;
+        if (measure < band.last) place.nextLeft = row.starts[k + 1];
+        place.systemEnd = row.right;
+        engraver.Measure(place);
+        const double x = row.barlines[k];
+        device_.Line(x, staffTop, x, staffTop + StaffHeight, "barline",
+                     {{"data-measure", std::to_string(measure)}});
+        if (measure == document.MeasureCount())
+            device_.Line(x + 3.5, staffTop, x + 3.5, staffTop + StaffHeight, "final-barline");
+        device_.EndGroup();
+    }
+
+    // A light ground behind the selected measures of the system.
+    void DrawSelection(const Document& document, const Band& band, const Row& row, double top,
+                       double bottom) {
+        const int first = std::max<int>(document.selection.startMeasure, band.first);
+        const int last = std::min<int>(document.selection.endMeasure, band.last);
+        if (first > last || (document.selection.startMeasure <= 1 &&
+                             document.selection.endMeasure >= document.MeasureCount()))
+            return;
+        const double left =
+            first == band.first ? row.starts.front() : row.barlines[std::size_t(first - band.first - 1)];
+        const double right = row.barlines[std::size_t(last - band.first)];
+        device_.Rect(left, top, right - left, bottom - top, "selected");
+    }
+
+    // A guide at each barline of the selected measures as the first state draws it, through
+    // every state's copy of the system.
+    void DrawGuides(const Band& band, double top, const Stack& stack) {
+        const Document& document = *states_.front().document;
+        const Row row = LayOutRow(document, band, Margin + names_);
+        const int first = std::max<int>(document.selection.startMeasure - 1, band.first);
+        const int last = std::min<int>(document.selection.endMeasure, band.last);
+        const double upper = top + stack.tops.front() - Space;
+        const double lower = top + double(states_.size() - 1) * (stack.height + StateGap) +
+                             stack.tops.back() + StaffHeight + Space;
+        for (int measure = first; measure <= last; ++measure) {
+            const double x = row.barlines[std::size_t(measure - band.first)];
+            device_.Line(x, upper, x, lower, "guide", {{"data-measure", std::to_string(measure)}});
+        }
+    }
+
+    const std::vector<PictureState>& states_;
+    SvgDevice device_;
+    std::vector<Band> bands_;
+    double names_ = 0;
+    double width_ = 0;
+    double height_ = 0;
+};
 
 }  // namespace
 
-std::string DrawScore(const std::vector<PictureState>& states) {
-    Drawing drawing;
-    double y = Margin, widest = 0;
-    for (const PictureState& state : states) {
-        drawing.Text(Margin, y + 16, state.title, "title");
-        y = DrawDocument(drawing, *state.document, y + TitleHeight + 24, widest) + SystemGap;
-    }
-    std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << N(widest + 2 * Margin) << "\" height=\""
-        << N(y)
-        << "\">\n<style>.staff{stroke:#444;stroke-width:1}.barline{stroke:#c00;stroke-width:2}"
-           ".filled{fill:#000}.hollow{fill:#fff;stroke:#000;stroke-width:1.4}.rest{fill:#555}"
-           ".number{font:11px sans-serif;fill:#c00}.title{font:bold 16px sans-serif}</style>\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
-        << drawing.Text() << "</svg>\n";
-    return svg.str();
+std::string DrawScore(const std::vector<PictureState>& states, PictureScope scope) {
+    if (states.empty() || !states.front().document)
+        return SvgDevice(Space).Svg(2 * Margin, 2 * Margin, Style);
+    return PictureDrawing(states, scope).Draw();
 }
 
-FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states) {
-    return WriteWholeFile(path, DrawScore(states));
+FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states,
+                        PictureScope scope) {
+    return WriteWholeFile(path, DrawScore(states, scope));
 }
 
 }  // namespace fxhost

@@ -1,0 +1,363 @@
+// One measure of one staff: noteheads, rests, stems, flags, beams, accidentals, dots, ledger
+// lines, ties, tuplets and articulations, at the places the host's layout gives the entries.
+#include "engraver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "entrylayout.h"
+#include "scorerecords.h"
+
+namespace fxhost {
+
+namespace {
+
+constexpr double LedgerReach = 0.35 * Space;  // how far a ledger line reaches past the notehead
+constexpr double TieThickness = 0.16 * Space;
+
+std::string Path(std::initializer_list<std::pair<char, std::initializer_list<double>>> commands) {
+    std::string path;
+    for (const auto& [command, numbers] : commands) {
+        path += command;
+        bool first = true;
+        for (double number : numbers) {
+            if (!first) path += ' ';
+            path += SvgDevice::Number(number);
+            first = false;
+        }
+    }
+    return path;
+}
+
+// A parallelogram from x1 to x2 whose upper edge runs from y1 to y2.
+std::string Slab(double x1, double y1, double x2, double y2, double thickness) {
+    return Path({{'M', {x1, y1}},
+                 {'L', {x2, y2}},
+                 {'L', {x2, y2 + thickness}},
+                 {'L', {x1, y1 + thickness}},
+                 {'Z', {}}});
+}
+
+// A tie from (x1, y) to (x2, y), bowed upwards or downwards: two curves that meet at the ends.
+std::string TiePath(double x1, double x2, double y, bool up) {
+    const double length = std::max(x2 - x1, 0.5 * Space);
+    const double height = std::clamp(0.15 * length, 0.35 * Space, 0.9 * Space) * (up ? -1 : 1);
+    const double inner = height - TieThickness * (up ? -1 : 1);
+    const double in = length * 0.25;
+    return Path({{'M', {x1, y}},
+                 {'C', {x1 + in, y + height, x2 - in, y + height, x2, y}},
+                 {'C', {x2 - in, y + inner, x1 + in, y + inner, x1, y}},
+                 {'Z', {}}});
+}
+
+class MeasureEngraver {
+public:
+    MeasureEngraver(SvgDevice& device, const Document& document, const MeasurePlace& place)
+        : device_(device), document_(document), place_(place) {}
+
+    void Draw() {
+        layers_ = LayOutMeasure(document_, place_);
+        DrawClefChanges();
+        for (const LaidLayer& layer : layers_) {
+            device_.BeginGroup("layer", {{"data-layer", std::to_string(layer.layer + 1)}});
+            for (const Placed& placed : layer.entries)
+                placed.rest ? DrawRest(layer, placed) : DrawChord(placed);
+            for (const auto& group : layer.beamGroups) DrawBeams(layer, group);
+            DrawTies(layer);
+            DrawTuplets(layer);
+            for (const Placed& placed : layer.entries) DrawArticulations(layer, placed);
+            device_.EndGroup();
+        }
+    }
+
+private:
+    double Top() const { return place_.top; }
+
+    // A clef where the clef in force changes between two entries of the measure.
+    void DrawClefChanges() {
+        std::vector<const Placed*> inTime;
+        for (const LaidLayer& layer : layers_)
+            for (const Placed& placed : layer.entries) inTime.push_back(&placed);
+        std::stable_sort(inTime.begin(), inTime.end(),
+                         [](const Placed* a, const Placed* b) { return a->position < b->position; });
+        int clef = ClefAtStart(document_, place_.staff, place_.measure);
+        std::set<std::int32_t> drawn;
+        for (const Placed* placed : inTime) {
+            if (placed->clefIndex == clef) continue;
+            clef = placed->clefIndex;
+            if (!drawn.insert(placed->position).second) continue;
+            const ClefLook look = ClefOf(document_, clef);
+            const double width = ClefWidth(look, true);
+            Engraver(device_, document_).Clef(look, placed->LeftmostX() - width, Top(), true);
+        }
+    }
+
+    void DrawChord(const Placed& placed) {
+        // Ledger lines above and below the staff, as wide as the chord's noteheads.
+        const double left = placed.LeftmostX() - LedgerReach;
+        const double right = placed.RightmostX() + LedgerReach;
+        const int highest = placed.heads.back().step, lowest = placed.heads.front().step;
+        for (int step = 10; step <= highest; step += 2)
+            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), "ledger");
+        for (int step = -2; step >= lowest; step -= 2)
+            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), "ledger");
+
+        DrawAccidentals(placed);
+        for (const Head& head : placed.heads)
+            device_.Glyph(placed.headGlyph, head.x, StepY(Top(), head.step), "notehead");
+        DrawDots(placed);
+        if (!placed.hasStem) return;
+        device_.Line(placed.stemX, placed.stemBaseY, placed.stemX, placed.stemEndY, "stem");
+        if (!placed.beamed && placed.value.Beams() > 0) {
+            const int beams = std::min(placed.value.Beams(), 8);
+            const Glyph flag = Glyph(int(placed.stemUp ? Glyph::FlagUp8th : Glyph::FlagDown8th) + beams - 1);
+            device_.Glyph(flag, placed.stemX - StemWidth / 2, placed.stemEndY, "flag");
+        }
+    }
+
+    // Accidentals left of the chord, in columns so that those less than a sixth apart do not
+    // touch: the highest first, each further left while it would meet one already placed.
+    void DrawAccidentals(const Placed& placed) {
+        std::vector<std::pair<int, int>> columns;  // (column, step) of those placed
+        for (auto head = placed.heads.rbegin(); head != placed.heads.rend(); ++head) {
+            if (!head->accidental) continue;
+            int column = 0;
+            while (std::any_of(columns.begin(), columns.end(), [&](const auto& placedAt) {
+                return placedAt.first == column && std::abs(placedAt.second - head->step) < 6;
+            }))
+                ++column;
+            columns.push_back({column, head->step});
+            const Glyph glyph = Glyph(int(Glyph::DoubleFlat) + std::clamp(*head->accidental, -2, 2) + 2);
+            const double x = placed.LeftmostX() - 0.2 * Space - (column + 1) * 1.15 * Space;
+            device_.Glyph(glyph, x, StepY(Top(), head->step), "accidental");
+        }
+    }
+
+    // Dots right of the chord, in the space of each note, or the space above one on a line
+    // (below in a lower voice).
+    void DrawDots(const Placed& placed) {
+        if (placed.value.dots == 0) return;
+        std::set<int> steps;
+        for (const Head& head : placed.heads)
+            steps.insert(head.step % 2 != 0 ? head.step : head.step + (placed.lowerVoice ? -1 : 1));
+        const double x = placed.RightmostX() + 0.35 * Space;
+        for (int step : steps)
+            for (int dot = 0; dot < placed.value.dots; ++dot)
+                device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space, StepY(Top(), step), "dot");
+    }
+
+    void DrawRest(const LaidLayer& layer, const Placed& placed) {
+        // A rest alone in its layer for the whole of a measure shorter than a breve is a
+        // whole rest, whatever the time signature.
+        const std::int32_t length = document_.MeasureDuration(place_.measure);
+        const bool wholeMeasure = layer.entries.size() == 1 && placed.position == 0 &&
+                                  placed.entry->duration >= length && length < 8192;
+        const NoteValue value = wholeMeasure ? NoteValue{4096, 0} : placed.value;
+        // Whole rests hang from the fourth line, the others are centred on the middle line;
+        // each voice of several moves two spaces its way.
+        int step = value.base == 4096 ? 6 : 4;
+        if (layer.voiceUp) step += *layer.voiceUp ? 4 : -4;
+        int index = 0;
+        for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
+        const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
+        device_.Glyph(glyph, placed.x, StepY(Top(), step), "rest");
+        const double x = placed.x + OutlineOf(glyph).right * Space + 0.3 * Space;
+        for (int dot = 0; dot < value.dots; ++dot)
+            device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space, StepY(Top(), step | 1), "dot");
+    }
+
+    void DrawBeams(const LaidLayer& layer, const std::vector<std::size_t>& group) {
+        if (group.size() < 2) return;
+        const Placed& first = layer.entries[group.front()];
+        const Placed& last = layer.entries[group.back()];
+        const double x0 = first.stemX, x1 = last.stemX;
+        const double slope = x1 > x0 ? (last.stemEndY - first.stemEndY) / (x1 - x0) : 0;
+        auto lineY = [&](double x) { return first.stemEndY + slope * (x - x0); };
+        const double inward = first.stemUp ? 1 : -1;  // from the beam's outer edge toward the notes
+        int levels = 0;
+        for (std::size_t index : group) levels = std::max(levels, layer.entries[index].value.Beams());
+        device_.BeginGroup("beam-group");
+        for (int level = 0; level < levels; ++level) {
+            const double offset = inward * level * BeamDistance - (first.stemUp ? 0 : BeamThickness);
+            auto slab = [&](double a, double b) {
+                device_.Path(Slab(a, lineY(a) + offset, b, lineY(b) + offset, BeamThickness), "beam");
+            };
+            for (std::size_t k = 0; k < group.size();) {
+                if (layer.entries[group[k]].value.Beams() <= level) {
+                    ++k;
+                    continue;
+                }
+                std::size_t end = k;
+                while (end + 1 < group.size() && layer.entries[group[end + 1]].value.Beams() > level) ++end;
+                const double a = layer.entries[group[k]].stemX, b = layer.entries[group[end]].stemX;
+                if (end > k) {
+                    slab(a - StemWidth / 2, b + StemWidth / 2);
+                } else if (k + 1 == group.size()) {
+                    slab(a - Space, a + StemWidth / 2);  // a stub toward the note before
+                } else {
+                    slab(a - StemWidth / 2, a + Space);
+                }
+                k = end + 1;
+            }
+        }
+        device_.EndGroup();
+    }
+
+    // A tie from each tied note to the same pitch in the layer's next entry; into a measure the
+    // system does not hold, to the system's end.
+    void DrawTies(const LaidLayer& layer) {
+        for (std::size_t i = 0; i < layer.entries.size(); ++i) {
+            const Placed& placed = layer.entries[i];
+            for (std::size_t k = 0; k < placed.heads.size(); ++k) {
+                const Head& head = placed.heads[k];
+                if (!head.tie) continue;
+                const bool up = TieUp(layer, placed, k);
+                const double y = StepY(Top(), head.step) + (up ? -0.45 : 0.45) * Space;
+                const double x1 = head.x + placed.headWidth + 0.1 * Space;
+                std::optional<double> x2;
+                if (i + 1 < layer.entries.size()) {
+                    x2 = TieTarget(layer.entries[i + 1], head.diatonic);
+                } else if (place_.nextLeft) {
+                    const auto found = layer.nextHeads.find(head.diatonic);
+                    if (found != layer.nextHeads.end()) x2 = found->second;
+                } else {
+                    x2 = place_.systemEnd;
+                }
+                const double end = std::max(x2.value_or(x1 + 1.6 * Space) - 0.1 * Space, x1 + 0.5 * Space);
+                device_.Path(TiePath(x1, end, y, up), "tie");
+            }
+        }
+    }
+
+    static std::optional<double> TieTarget(const Placed& next, int diatonic) {
+        for (const Head& head : next.heads)
+            if (head.diatonic == diatonic) return head.x;
+        return std::nullopt;
+    }
+
+    // Ties bow away from the stem; in a chord the upper half bows up and the lower half down.
+    static bool TieUp(const LaidLayer& layer, const Placed& placed, std::size_t k) {
+        if (layer.voiceUp) return *layer.voiceUp;
+        const std::size_t n = placed.heads.size();
+        if (2 * k + 1 == n) return !placed.stemUp;
+        return 2 * k + 1 > n;
+    }
+
+    // A bracket with the tuplet's number over (or under) its entries, on the stem side.
+    void DrawTuplets(const LaidLayer& layer) {
+        for (const LaidTuplet& tuplet : layer.tuplets) {
+            const Placed& first = layer.entries[tuplet.first];
+            const Placed& last = layer.entries[tuplet.last];
+            const bool above = tuplet.above;
+            double y = above ? Top() - 1.2 * Space : StepY(Top(), 0) + 1.2 * Space;
+            for (std::size_t i = tuplet.first; i <= tuplet.last; ++i) {
+                const Placed& placed = layer.entries[i];
+                const double reach =
+                    placed.rest ? StepY(Top(), above ? 7 : 1)
+                    : placed.hasStem && placed.stemUp == above
+                        ? placed.stemEndY
+                        : StepY(Top(), above ? placed.heads.back().step : placed.heads.front().step);
+                y = above ? std::min(y, reach - 1.2 * Space) : std::max(y, reach + 1.2 * Space);
+            }
+            const double left = first.LeftmostX() - 0.2 * Space;
+            const double right = last.RightmostX() + 0.2 * Space;
+            const std::string number = std::to_string(tuplet.look.actual);
+            constexpr double scale = 0.6;
+            double numberWidth = 0;
+            for (char c : number)
+                numberWidth += OutlineOf(Glyph(int(Glyph::Digit0) + c - '0')).right * Space * scale;
+            const double middle = (left + right) / 2;
+            const double gap = numberWidth / 2 + 0.3 * Space;
+            const double hook = (above ? 1 : -1) * 0.6 * Space;
+            device_.BeginGroup(
+                "tuplet", {{"data-actual", number}, {"data-normal", std::to_string(tuplet.look.normal)}});
+            device_.Path(Path({{'M', {left, y + hook}}, {'L', {left, y}}, {'L', {middle - gap, y}}}),
+                         "bracket");
+            device_.Path(Path({{'M', {middle + gap, y}}, {'L', {right, y}}, {'L', {right, y + hook}}}),
+                         "bracket");
+            double x = middle - numberWidth / 2;
+            for (char c : number) {
+                const Glyph digit = Glyph(int(Glyph::Digit0) + c - '0');
+                device_.Glyph(digit, x, y + Space * scale, "glyph", scale);
+                x += OutlineOf(digit).right * Space * scale;
+            }
+            device_.EndGroup();
+        }
+    }
+
+    void DrawArticulations(const LaidLayer& layer, const Placed& placed) {
+        if (placed.rest) return;
+        const std::vector<ArticulationLook> marks = ArticulationsOf(document_, *placed.entry);
+        if (marks.empty()) return;
+        const double center = (placed.LeftmostX() + placed.RightmostX()) / 2;
+        // Marks go on the notehead's side, or the stem's where voices share the staff; each
+        // further mark one step out from the last.
+        double above = std::min(StepY(Top(), placed.heads.back().step) - 0.8 * Space,
+                                placed.hasStem && placed.stemUp ? placed.stemEndY - 0.6 * Space : 1e9);
+        double below = std::max(StepY(Top(), placed.heads.front().step) + 0.8 * Space,
+                                placed.hasStem && !placed.stemUp ? placed.stemEndY + 0.6 * Space : -1e9);
+        for (const ArticulationLook& mark : marks) {
+            const auto chosen = ArticulationGlyph(mark, layer, placed);
+            if (!chosen) continue;
+            const auto [glyph, onTop] = *chosen;
+            const GlyphOutline& outline = OutlineOf(glyph);
+            const double x = center - (outline.left + outline.right) / 2 * Space;
+            double& edge = onTop ? above : below;
+            // Marks that sit beside the staff lines keep out of the staff.
+            if (mark.kind == 0 || mark.kind == 1 || mark.kind == int(FermataKind))
+                edge = onTop ? std::min(edge, Top() - 0.6 * Space)
+                             : std::max(edge, StepY(Top(), 0) + 0.6 * Space);
+            const double y = onTop ? edge + outline.bottom * Space : edge + outline.top * Space;
+            device_.Glyph(glyph, x, y, "articulation");
+            edge = onTop ? y - outline.top * Space - 0.3 * Space : y - outline.bottom * Space + 0.3 * Space;
+        }
+    }
+
+    // The glyph of an articulation and whether it goes above the entry; none for a kind the
+    // font draws no glyph for.
+    static std::optional<std::pair<Glyph, bool>> ArticulationGlyph(const ArticulationLook& mark,
+                                                                   const LaidLayer& layer,
+                                                                   const Placed& placed) {
+        const bool onTop = layer.voiceUp ? *layer.voiceUp : !(placed.hasStem && placed.stemUp);
+        auto sided = [&](Glyph upper, Glyph lower) { return std::make_pair(onTop ? upper : lower, onTop); };
+        switch (mark.kind) {
+            case 0:
+                return std::make_pair(Glyph::Accent, onTop);
+            case 1:
+                return sided(Glyph::MarcatoAbove, Glyph::MarcatoBelow);
+            case 2:
+                return std::make_pair(Glyph::Staccato, onTop);
+            case 3:
+                return std::make_pair(Glyph::Tenuto, onTop);
+            case 4:
+                return sided(Glyph::PortatoAbove, Glyph::PortatoBelow);
+            case 5:
+            case 6:
+                return sided(Glyph::StaccatissimoAbove, Glyph::StaccatissimoBelow);
+            case int(FermataKind): {
+                const bool under = mark.inverted;
+                const Glyph shapes[][2] = {{Glyph::FermataAbove, Glyph::FermataBelow},
+                                           {Glyph::ShortFermataAbove, Glyph::ShortFermataBelow},
+                                           {Glyph::LongFermataAbove, Glyph::LongFermataBelow}};
+                const int shape = mark.shape >= 0 && mark.shape < 3 ? mark.shape : 0;
+                return std::make_pair(shapes[shape][under ? 1 : 0], !under);
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    SvgDevice& device_;
+    const Document& document_;
+    const MeasurePlace& place_;
+    std::vector<LaidLayer> layers_;
+};
+
+}  // namespace
+
+void Engraver::Measure(const MeasurePlace& place) { MeasureEngraver(device_, document_, place).Draw(); }
+
+}  // namespace fxhost

@@ -1,0 +1,54 @@
+// Engraving the music of the records: the clef, key and time signatures, and one measure of one
+// staff with its notes, rests and marks, at the places the host's layout gives them.
+#pragma once
+
+#include <optional>
+
+#include "hostdocument.h"
+#include "notation.h"
+#include "svgdevice.h"
+
+namespace fxhost {
+
+// Pixels per EVPU, and so per staff space of 24 EVPU.
+constexpr double PixelsPerEvpu = 0.5;
+constexpr double Space = 24 * PixelsPerEvpu;
+
+// The y of a staff step (0 the bottom line, 8 the top line) on a staff whose top line is at `top`.
+inline double StepY(double top, double step) { return top + (8 - step) * Space / 2; }
+
+// Widths in pixels that the signatures take, their gap after them included.
+double ClefWidth(const ClefLook& clef, bool change);
+double KeyWidth(int fifths, int previousFifths);
+double TimeWidth(const TimeSignature& time);
+
+// Where a measure of a staff is drawn, in pixels.
+struct MeasurePlace {
+    int staff = 1;
+    int measure = 1;
+    double left = 0;  // where the measure's beat chart begins
+    double top = 0;   // the staff's top line
+    // Where the staff's next measure begins when the same system holds it; ties into a measure
+    // the system does not hold run out to `systemEnd`.
+    std::optional<double> nextLeft;
+    double systemEnd = 0;
+};
+
+// Draws through the device, each mark in a group or with a class that says what it is.
+class Engraver {
+public:
+    Engraver(SvgDevice& device, const Document& document) : device_(device), document_(document) {}
+
+    void Clef(const ClefLook& clef, double x, double top, bool change);
+    // The key signature, after naturals for what it cancels of the previous one.
+    void Key(int fifths, int previousFifths, const ClefLook& clef, double x, double top);
+    void Time(const TimeSignature& time, double x, double top);
+    // The measure's entries on every shown layer, with a clef where the clef changes inside it.
+    void Measure(const MeasurePlace& place);
+
+private:
+    SvgDevice& device_;
+    const Document& document_;
+};
+
+}  // namespace fxhost

@@ -1,0 +1,534 @@
+// The engraved pictures, read back through their structure (states, systems, measures and the
+// marks in them) and held against what the records hold: pictures that fxhost draws of real
+// scores around the shipped plug-in, and small documents drawn in-process for one rule each.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <pugixml.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "hostlayout.h"
+#include "hostprocess.h"
+#include "musicxmlimport.h"
+#include "notespacing.h"
+#include "picture.h"
+#include "testhost.h"
+
+namespace {
+
+using fxhost::Document;
+
+bool HasClass(const pugi::xml_node& node, const std::string& name) {
+    std::istringstream classes(node.attribute("class").value());
+    for (std::string one; classes >> one;)
+        if (one == name) return true;
+    return false;
+}
+
+// Every element below `root` with the class, in document order.
+std::vector<pugi::xml_node> Marks(const pugi::xml_node& root, const std::string& name) {
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        if (HasClass(child, name)) found.push_back(child);
+        const auto below = Marks(child, name);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+int Number(const pugi::xml_node& node, const char* attribute) { return node.attribute(attribute).as_int(); }
+
+// The picture as a program reads it.
+struct Picture {
+    pugi::xml_document svg;
+    std::string text;
+
+    bool Parse(const std::string& source) {
+        text = source;
+        return bool(svg.load_string(text.c_str()));
+    }
+    pugi::xml_node Root() const { return svg.child("svg"); }
+    std::vector<pugi::xml_node> States() const { return Marks(Root(), "state"); }
+    pugi::xml_node State(const std::string& name) const {
+        for (const auto& state : States())
+            if (name == state.attribute("data-state").value()) return state;
+        return {};
+    }
+    // The groups of each measure of each staff in a state, by (measure, staff).
+    static std::map<std::pair<int, int>, pugi::xml_node> Measures(const pugi::xml_node& state) {
+        std::map<std::pair<int, int>, pugi::xml_node> measures;
+        for (const auto& measure : Marks(state, "measure"))
+            measures[{Number(measure, "data-measure"), Number(measure, "data-staff")}] = measure;
+        return measures;
+    }
+    // The x of the barline that ends the measure on the staff.
+    static double BarlineX(const pugi::xml_node& state, int measure, int staff) {
+        const auto measures = Measures(state);
+        const auto found = measures.find({measure, staff});
+        if (found == measures.end()) return -1;
+        for (const auto& line : Marks(found->second, "barline"))
+            if (Number(line, "data-measure") == measure) return line.attribute("x1").as_double();
+        return -1;
+    }
+};
+
+// What the records hold on one staff of one measure.
+struct MeasureContents {
+    int notes = 0;
+    int stems = 0;  // entries with notes shorter than a whole
+};
+
+MeasureContents ContentsOf(const Document& document, int staff, int measure) {
+    MeasureContents contents;
+    for (int layer = 0; layer < 4; ++layer)
+        if (const auto* entries = document.FindEntries(staff, measure, layer))
+            for (const EXENTRY& entry : *entries) {
+                if (!(entry.flags & fxhost::EntryFlagNotes) || entry.noteCount <= 0) continue;
+                contents.notes += entry.noteCount;
+                if (entry.duration < 4096) ++contents.stems;
+            }
+    return contents;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures of real scores, drawn by fxhost around the shipped plug-in.
+
+struct ScoreCase {
+    const char* name;
+    std::string score;
+    int first, last;  // the selection
+};
+
+const ScoreCase scoreCases[] = {
+    {"Study", FX_DATA_DIR "/study.musicxml", 5, 10},
+    {"FullPieceOnFourStaves", FX_DATA_DIR "/round.musicxml", 5, 10},
+    {"Tuplets", FX_DATA_DIR "/23a-Tuplets.xml", 2, 3},
+    {"TwoVoicesOnAStaff", FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml", 1, 2},
+    {"PianoStaff", FX_SCORES_DIR "/43a-PianoStaff.xml", 1, 1},
+};
+
+class ScorePictures : public ::testing::TestWithParam<ScoreCase> {
+protected:
+    void SetUp() override {
+        const ScoreCase& row = GetParam();
+        fxhost::ScoreImport import = fxhost::ImportScoreFile(row.score);
+        ASSERT_TRUE(import.document) << import.error;
+        document = std::move(*import.document);
+        document.Select(row.first, row.last);
+        path = ::testing::TempDir() + "picture_test_" + row.name + ".svg";
+        const ProgramRun run =
+            RunProgram(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) + "\" --score \"" +
+                                         row.score + "\" --select " + std::to_string(row.first) + "-" +
+                                         std::to_string(row.last) + " --picture \"" + path + "\"");
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_TRUE(run.Has("result: 1")) << run.output;
+        ASSERT_TRUE(picture.Parse(ReadFile(path))) << path;
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    std::string path;  // of the picture fxhost drew
+    Document document;
+    Picture picture;
+};
+
+// A picture of a selection must still render at a readable size: at scale 1, under 6,000
+// pixels tall.
+TEST_P(ScorePictures, RenderAtScaleOneUnderSixThousandPixels) {
+    if (RunProgram("rsvg-convert", "--version").status != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    const std::string png = path + ".png";
+    ASSERT_EQ(RunProgram("rsvg-convert", "\"" + path + "\" -o \"" + png + "\"").status, 0);
+    const std::string bytes = ReadFile(png);
+    std::remove(png.c_str());
+    ASSERT_GE(bytes.size(), 24u);
+    auto word = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+    };
+    EXPECT_GT(word(16), 300u);   // width
+    EXPECT_LT(word(20), 6000u);  // height
+}
+
+TEST_P(ScorePictures, ShowTheThreeStatesInOrder) {
+    std::vector<std::string> names;
+    for (const auto& state : picture.States()) names.push_back(state.attribute("data-state").value());
+    EXPECT_EQ(names, (std::vector<std::string>{"loaded", "spacing", "plugin"}));
+}
+
+TEST_P(ScorePictures, DrawOnlyTheSystemsOfTheSelection) {
+    const ScoreCase& row = GetParam();
+    for (const auto& state : picture.States()) {
+        std::set<int> drawn;
+        for (const auto& [place, group] : Picture::Measures(state)) drawn.insert(place.first);
+        for (int measure = row.first; measure <= row.last; ++measure)
+            EXPECT_EQ(drawn.count(measure), 1u) << measure;
+        EXPECT_GE(*drawn.begin(), row.first - 1);
+        EXPECT_LE(*drawn.rbegin(), row.last + 1);
+    }
+}
+
+TEST_P(ScorePictures, HaveANoteheadForEveryNoteAndAStemForEveryNoteShorterThanAWhole) {
+    for (const auto& state : picture.States())
+        for (const auto& [place, group] : Picture::Measures(state)) {
+            const auto [measure, staff] = place;
+            const MeasureContents contents = ContentsOf(document, staff, measure);
+            EXPECT_EQ(Marks(group, "notehead").size(), std::size_t(contents.notes))
+                << state.attribute("data-state").value() << " measure " << measure << " staff " << staff;
+            EXPECT_EQ(Marks(group, "stem").size(), std::size_t(contents.stems))
+                << state.attribute("data-state").value() << " measure " << measure << " staff " << staff;
+        }
+}
+
+TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
+    for (const auto& state : picture.States())
+        for (const auto& system : Marks(state, "system")) {
+            const int first = Number(system, "data-first");
+            const auto measures = Picture::Measures(system);
+            for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+                const auto found = measures.find({first, document.StaffAt(slot)});
+                ASSERT_NE(found, measures.end()) << "measure " << first;
+                for (const char* mark : {"clef", "key", "time"})
+                    EXPECT_EQ(Marks(found->second, mark).size(), 1u) << mark << " in measure " << first;
+            }
+        }
+}
+
+TEST_P(ScorePictures, KeepEverySelectedBarlineOnItsGuideAfterThePlugin) {
+    const ScoreCase& row = GetParam();
+    const auto loaded = picture.State("loaded"), plugin = picture.State("plugin");
+    std::map<int, double> guides;
+    for (const auto& guide : Marks(picture.Root(), "guide"))
+        guides[Number(guide, "data-measure")] = guide.attribute("x1").as_double();
+    for (int measure = row.first; measure <= row.last; ++measure)
+        for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+            const int staff = document.StaffAt(slot);
+            const double x = Picture::BarlineX(loaded, measure, staff);
+            EXPECT_GT(x, 0) << "measure " << measure;
+            EXPECT_EQ(Picture::BarlineX(plugin, measure, staff), x) << "measure " << measure;
+            ASSERT_EQ(guides.count(measure), 1u) << "measure " << measure;
+            EXPECT_EQ(guides[measure], x) << "measure " << measure;
+        }
+}
+
+TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
+    std::set<std::string> defined;
+    for (const auto& outline : picture.Root().child("defs").children("path"))
+        defined.insert(outline.attribute("id").value());
+    for (const auto& use : Marks(picture.Root(), "notehead")) EXPECT_STREQ(use.name(), "use");
+    std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
+        for (const auto& child : node.children()) {
+            if (child.type() != pugi::node_element) continue;
+            if (std::strcmp(child.name(), "use") == 0) {
+                EXPECT_EQ(defined.count(std::string(child.attribute("xlink:href").value()).substr(1)), 1u);
+            }
+            if (std::strcmp(child.name(), "text") == 0) {
+                EXPECT_TRUE(HasClass(child, "state-title") || HasClass(child, "staff-name") ||
+                            HasClass(child, "measure-number"))
+                    << child.attribute("class").value();
+            }
+            walk(child);
+        }
+    };
+    walk(picture.Root());
+    // Fonts are named only in the rules of those texts.
+    const std::string style = picture.Root().child("style").child_value();
+    std::size_t fonts = 0;
+    for (std::size_t at = style.find("font:"); at != std::string::npos; at = style.find("font:", at + 1))
+        ++fonts;
+    EXPECT_EQ(fonts, 3u) << style;
+    EXPECT_EQ(style.find("font-family"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, ScorePictures, ::testing::ValuesIn(scoreCases), CaseName());
+
+TEST(Pictures, StudyShowsTheHostsSpacingMovingBarlinesOffTheGuides) {
+    const std::string path = ::testing::TempDir() + "picture_test_moved.svg";
+    const ProgramRun run = RunProgram(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) +
+                                                        "\" --score \"" FX_DATA_DIR
+                                                        "/study.musicxml\" --select 5-10 "
+                                                        "--picture \"" +
+                                                        path + "\"");
+    ASSERT_EQ(run.status, 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(picture.Parse(ReadFile(path)));
+    std::remove(path.c_str());
+    int moved = 0;
+    for (int measure = 5; measure <= 10; ++measure)
+        moved += Picture::BarlineX(picture.State("spacing"), measure, 1) !=
+                 Picture::BarlineX(picture.State("loaded"), measure, 1);
+    EXPECT_GE(moved, 3);
+}
+
+TEST(Pictures, TupletsCarryTheirNumbersFromTheRecords) {
+    fxhost::ScoreImport import = fxhost::ImportScoreFile(FX_DATA_DIR "/23a-Tuplets.xml");
+    ASSERT_TRUE(import.document) << import.error;
+    const Document& document = *import.document;
+    Picture picture;
+    ASSERT_TRUE(
+        picture.Parse(fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
+    for (const auto& [place, group] : Picture::Measures(picture.State("loaded"))) {
+        std::multiset<std::pair<int, int>> expected, drawn;
+        for (int layer = 0; layer < 4; ++layer)
+            if (const auto* entries = document.FindEntries(place.second, place.first, layer))
+                for (const EXENTRY& entry : *entries) {
+                    if (!(entry.flags & fxhost::EntryFlagTuplet)) continue;
+                    const fxhost::RecordBytes* record = document.Find(
+                        fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, 0));
+                    ASSERT_NE(record, nullptr);
+                    std::int16_t fields[3];
+                    std::memcpy(fields, record->data(), sizeof fields);
+                    expected.insert({fields[0], fields[2]});
+                }
+        for (const auto& tuplet : Marks(group, "tuplet"))
+            drawn.insert({Number(tuplet, "data-actual"), Number(tuplet, "data-normal")});
+        EXPECT_EQ(drawn, expected) << "measure " << place.first;
+    }
+    EXPECT_GT(Marks(picture.Root(), "tuplet").size(), 0u);
+}
+
+TEST(Pictures, TwoVoicesOnAStaffStemUpAndDown) {
+    fxhost::ScoreImport import =
+        fxhost::ImportScoreFile(FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml");
+    ASSERT_TRUE(import.document) << import.error;
+    Picture picture;
+    ASSERT_TRUE(picture.Parse(
+        fxhost::DrawScore({{"loaded", "Score", &*import.document}}, fxhost::PictureScope::WholeScore)));
+    int voiced = 0;
+    for (const auto& [place, group] : Picture::Measures(picture.State("loaded"))) {
+        const auto layers = Marks(group, "layer");
+        if (layers.size() < 2) continue;
+        ++voiced;
+        for (const auto& layer : layers)
+            for (const auto& stem : Marks(layer, "stem")) {
+                const bool up = stem.attribute("y2").as_double() < stem.attribute("y1").as_double();
+                EXPECT_EQ(up, Number(layer, "data-layer") == 1) << "measure " << place.first;
+            }
+    }
+    EXPECT_GT(voiced, 0);
+}
+
+TEST(Pictures, PianoStaffNamesItsPartOnceWithATrebleAndABassClef) {
+    fxhost::ScoreImport import = fxhost::ImportScoreFile(FX_SCORES_DIR "/43a-PianoStaff.xml");
+    ASSERT_TRUE(import.document) << import.error;
+    const Document& document = *import.document;
+    ASSERT_EQ(document.SlotCount(), 2);
+    Picture picture;
+    ASSERT_TRUE(
+        picture.Parse(fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
+    const auto state = picture.State("loaded");
+    EXPECT_EQ(Marks(state, "staff-name").size(), 1u);
+    const auto measures = Picture::Measures(state);
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_STREQ(Marks(measures.at({1, 1}), "clef").at(0).attribute("data-sign").value(), "G");
+    EXPECT_STREQ(Marks(measures.at({1, 2}), "clef").at(0).attribute("data-sign").value(), "F");
+}
+
+// A long score drawn whole still breaks into the host's systems with plain coordinates.
+TEST(Pictures, WholeLongScoreBreaksIntoTheHostsSystemsWithPlainNumbers) {
+    Document loaded = fxhost::GenerateDocument(29, 4);
+    Document spaced = loaded;
+    fxhost::ApplyNoteSpacing(spaced);
+    Picture picture;
+    ASSERT_TRUE(
+        picture.Parse(fxhost::DrawScore({{"loaded", "As loaded", &loaded}, {"spacing", "Spaced", &spaced}},
+                                        fxhost::PictureScope::WholeScore)));
+    const std::size_t systems = fxhost::SystemStarts(loaded).size();
+    EXPECT_GT(systems, 4u);
+    for (const auto& state : picture.States()) EXPECT_EQ(Marks(state, "system").size(), systems);
+    const std::regex plain("-?[0-9]+(\\.[0-9]+)?");
+    std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
+        for (const auto& child : node.children()) {
+            for (const char* attribute : {"x", "y", "x1", "y1", "x2", "y2", "width", "height"})
+                if (const auto value = child.attribute(attribute)) {
+                    EXPECT_TRUE(std::regex_match(value.value(), plain)) << attribute << "=" << value.value();
+                }
+            walk(child);
+        }
+    };
+    walk(picture.Root());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of engraving, each on a small document drawn in-process.
+
+// A one-staff document in the treble clef whose measures hold the given entries.
+class SmallScore : public ::testing::Test {
+protected:
+    SmallScore() { document.AddStaff(1); }
+
+    // A measure in the key (fifths) and time given; the records hold the time signature.
+    void AddMeasure(int fifths, int beats = 4, int beatType = 4) {
+        document.AddMeasure(400, std::int32_t(beats) * 4096 / beatType);
+        const auto key = fxhost::RecordKey::Of(std::uint16_t(document.MeasureCount()));
+        fxhost::RecordBytes record = *document.Find(fxhost::measure_record::Tag, key);
+        const std::int16_t words[] = {std::int16_t(fifths & 0xFF), std::int16_t(beats),
+                                      std::int16_t(beatType)};
+        std::memcpy(&record[fxhost::measure_record::KeySignature], words, sizeof words);
+        document.Store(fxhost::measure_record::Tag, key, record);
+    }
+
+    // The glyph names of the marks of the class in the measure.
+    std::vector<std::string> GlyphsIn(int measure, const std::string& name) {
+        Picture picture;
+        EXPECT_TRUE(picture.Parse(
+            fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
+        std::vector<std::string> glyphs;
+        const auto measures = Picture::Measures(picture.State("loaded"));
+        for (const auto& mark : Marks(measures.at({measure, 1}), name))
+            glyphs.push_back(std::string(mark.attribute("xlink:href").value()).substr(1));
+        return glyphs;
+    }
+
+    std::size_t CountIn(int measure, const std::string& name) {
+        Picture picture;
+        EXPECT_TRUE(picture.Parse(
+            fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
+        return Marks(Picture::Measures(picture.State("loaded")).at({measure, 1}), name).size();
+    }
+
+    Document document;
+};
+
+TEST_F(SmallScore, AccidentalsShowAgainstTheKeyAndTheMeasure) {
+    // G major: F is sharp by the key. F#, F natural, F natural again, F# in one measure; F# in
+    // the next. Displacements count from G (F4 is -1), alterations from the key.
+    AddMeasure(1);
+    AddMeasure(1);
+    for (const auto& [position, raise] :
+         std::vector<std::pair<int, int>>{{0, 0}, {1024, -1}, {2048, -1}, {3072, 0}})
+        document.AddEntry(1, 1, 0, position, 1024, {-1}).notes[0].raiseLower = std::int16_t(raise);
+    document.AddEntry(1, 2, 0, 0, 4096, {-1});
+    EXPECT_EQ(GlyphsIn(1, "accidental"), (std::vector<std::string>{"Natural", "Sharp"}));
+    EXPECT_TRUE(GlyphsIn(2, "accidental").empty());
+}
+
+TEST_F(SmallScore, TiedNoteShowsNoAccidentalAgain) {
+    AddMeasure(0);
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 3072, {});
+    EXENTRY& tied = document.AddEntry(1, 1, 0, 3072, 1024, {3});  // F sharp 4, tied into the next measure
+    tied.notes[0].raiseLower = 1;
+    tied.notes[0].noteFlags |= fxhost::NoteFlagTie;
+    document.AddEntry(1, 2, 0, 0, 4096, {3}).notes[0].raiseLower = 1;
+    EXPECT_EQ(GlyphsIn(1, "accidental"), (std::vector<std::string>{"Sharp"}));
+    EXPECT_TRUE(GlyphsIn(2, "accidental").empty());
+    EXPECT_EQ(CountIn(1, "tie"), 1u);
+}
+
+struct BeamCase {
+    const char* name;
+    int beats, beatType;
+    std::vector<std::int16_t> durations;
+    std::size_t beamGroups, flags;
+};
+
+const BeamCase beamCases[] = {
+    {"EighthsInFourFourByTheQuarter", 4, 4, {512, 512, 512, 512, 512, 512, 512, 512}, 4, 0},
+    {"EighthsInSixEightByTheDottedQuarter", 6, 8, {512, 512, 512, 512, 512, 512}, 2, 0},
+    {"DottedEighthAndSixteenth", 2, 4, {768, 256, 1024}, 1, 0},
+    {"LoneEighthsTakeFlags", 2, 4, {512, 1024, 512}, 0, 2},
+    {"SixteenthsInTwoFour", 2, 4, {256, 256, 256, 256, 256, 256, 256, 256}, 2, 0},
+};
+
+class Beams : public SmallScore, public ::testing::WithParamInterface<BeamCase> {};
+
+TEST_P(Beams, GroupByTheBeatOfTheTimeSignature) {
+    const BeamCase& row = GetParam();
+    AddMeasure(0, row.beats, row.beatType);
+    std::int32_t position = 0;
+    for (std::int16_t duration : row.durations) {
+        document.AddEntry(1, 1, 0, position, duration, {2});
+        position += duration;
+    }
+    EXPECT_EQ(CountIn(1, "beam-group"), row.beamGroups);
+    EXPECT_EQ(CountIn(1, "flag"), row.flags);
+    EXPECT_EQ(CountIn(1, "stem"), row.durations.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Beams, ::testing::ValuesIn(beamCases), CaseName());
+
+struct ValueCase {
+    const char* name;
+    std::int16_t duration;
+    bool rest;
+    const char* glyph;
+    std::size_t dots;
+};
+
+const ValueCase valueCases[] = {
+    {"Breve", 8192, false, "NoteheadBreve", 0},     {"Whole", 4096, false, "NoteheadWhole", 0},
+    {"DottedHalf", 3072, false, "NoteheadHalf", 1}, {"DoubleDottedQuarter", 1792, false, "NoteheadBlack", 2},
+    {"WholeRest", 4096, true, "RestWhole", 0},      {"DottedEighthRest", 768, true, "RestEighth", 1},
+    {"SixteenthRest", 256, true, "Rest16th", 0},
+};
+
+class Values : public SmallScore, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(Values, ChooseTheGlyphAndDotsByDuration) {
+    const ValueCase& row = GetParam();
+    AddMeasure(0, 4, 2);
+    if (row.rest)
+        document.AddEntry(1, 1, 0, 0, row.duration);
+    else
+        document.AddEntry(1, 1, 0, 0, row.duration, {2});
+    EXPECT_EQ(GlyphsIn(1, row.rest ? "rest" : "notehead"), (std::vector<std::string>{row.glyph}));
+    EXPECT_EQ(CountIn(1, "dot"), row.dots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Values, ::testing::ValuesIn(valueCases), CaseName());
+
+TEST_F(SmallScore, RestOfAWholeThreeFourMeasureIsAWholeRest) {
+    AddMeasure(0, 3, 4);
+    AddMeasure(0, 3, 4);
+    document.AddEntry(1, 1, 0, 0, 3072);
+    document.AddEntry(1, 2, 0, 0, 2048);
+    document.AddEntry(1, 2, 0, 2048, 1024);
+    EXPECT_EQ(GlyphsIn(1, "rest"), (std::vector<std::string>{"RestWhole"}));
+    EXPECT_EQ(CountIn(1, "dot"), 0u);
+    EXPECT_EQ(GlyphsIn(2, "rest"), (std::vector<std::string>{"RestHalf", "RestQuarter"}));
+}
+
+TEST_F(SmallScore, LedgerLinesReachEveryNoteOffTheStaff) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 1024, {-4});     // A3: two ledger lines below
+    document.AddEntry(1, 1, 0, 1024, 1024, {12});  // C6: two above
+    document.AddEntry(1, 1, 0, 2048, 2048, {2});   // E4 on the bottom line: none
+    EXPECT_EQ(CountIn(1, "ledger"), 4u);
+}
+
+TEST_F(SmallScore, KeyAndTimeChangesShowWhereTheyChange) {
+    AddMeasure(0);
+    AddMeasure(-3, 3, 4);
+    AddMeasure(-3, 3, 4);
+    for (int measure = 1; measure <= 3; ++measure) document.AddEntry(1, measure, 0, 0, 2048, {2});
+    Picture picture;
+    ASSERT_TRUE(
+        picture.Parse(fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
+    const auto measures = Picture::Measures(picture.State("loaded"));
+    const auto keys = Marks(measures.at({2, 1}), "key");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(Number(keys[0], "data-fifths"), -3);
+    const auto flats = Marks(keys[0], "glyph");
+    EXPECT_EQ(flats.size(), 3u);
+    for (const auto& flat : flats) EXPECT_STREQ(flat.attribute("xlink:href").value(), "#Flat");
+    const auto times = Marks(measures.at({2, 1}), "time");
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(Number(times[0], "data-beats"), 3);
+    EXPECT_TRUE(Marks(measures.at({3, 1}), "key").empty());
+    EXPECT_TRUE(Marks(measures.at({3, 1}), "time").empty());
+}
+
+}  // namespace
