@@ -63,8 +63,9 @@ int Run(const Arguments& arguments, std::string& command) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    // The same bytes on every platform: no carriage returns added to the output.
+    // The same bytes on every platform: no carriage returns added to the output or the messages.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::string command;
     int status = 0;
