@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -33,8 +37,10 @@ bool ProgramRun::Has(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
-    const std::string command = "\"" + NativePath(program) + "\" " + arguments + " 2>&1";
+namespace {
+
+ProgramRun Run(const std::string& program, const std::string& arguments, const std::string& errors) {
+    const std::string command = "\"" + NativePath(program) + "\" " + arguments + " 2>" + errors;
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that holds several quoted parts.
     FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
@@ -51,5 +57,22 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments) 
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+    return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::string& arguments) {
+    return Run(program, arguments, "&1");
+}
+
+ProgramRun RunProgramApart(const std::string& program, const std::string& arguments) {
+    static int runs = 0;
+    const std::string errors = testing::TempDir() + "hostprocess_errors_" + std::to_string(++runs) + ".txt";
+    ProgramRun run = Run(program, arguments, "\"" + NativePath(errors) + "\"");
+    std::ifstream in(errors, std::ios::binary);
+    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(errors.c_str());
     return run;
 }

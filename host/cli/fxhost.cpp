@@ -1,4 +1,5 @@
 // fxhost (FINALE.EXE on Windows): the substitute host's command line.
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -9,44 +10,77 @@
 
 #include "commands.h"
 #include "options.h"
+#include "outputs.h"
 #include "validate.h"
 
 namespace {
 
 using namespace fxhost::cli;
 
-// Every command: its name, the usage shown when its arguments are wrong, and what runs it.
+// Every command by its name.
 struct Command {
     const char* name;
-    const char* usage;
     int (*run)(const Arguments&);
 };
 
 const Command commands[] = {
-    {"items", hostUsage, Items},           {"invoke", hostUsage, Invoke},
-    {"space", hostUsage, Space},           {"dump", hostUsage, Dump},
-    {"validate", validateUsage, Validate}, {fxhost::ValidateCheckCommand, validateUsage, ValidateCheck},
+    {"items", Items}, {"invoke", Invoke},     {"space", Space},
+    {"dump", Dump},   {"validate", Validate}, {fxhost::ValidateCheckCommand, ValidateCheck},
 };
+
+const Command* CommandNamed(const std::string& name) {
+    for (const Command& command : commands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+// `fxhost help [COMMAND]`, `fxhost --help` and `fxhost COMMAND --help`: the usage, on standard
+// output.
+int Help(const std::string& command) {
+    if (!command.empty() && !CommandNamed(command))
+        throw UsageError{"help: unknown command " + Shown(command)};
+    std::cout << UsageOf(command);
+    return 0;
+}
+
+int Run(const Arguments& arguments, std::string& command) {
+    const std::string first = arguments.empty() ? "" : arguments[0];
+    if (first == "--help") return Help("");
+    if (first == "--version") {
+        std::cout << "fxhost " << FXHOST_VERSION << "\n";
+        return 0;
+    }
+    if (first == "help") return Help(arguments.size() > 1 ? arguments[1] : "");
+    const Command* known = CommandNamed(first);
+    if (!known) throw UsageError{first.empty() ? "no command given" : "unknown command " + Shown(first)};
+    command = first;
+    const Arguments rest(arguments.begin() + 1, arguments.end());
+    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) return Help(command);
+    return known->run(rest);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    // The same bytes on every platform: no carriage returns added to the output.
+    // The same bytes on every platform: no carriage returns added to the output or the messages.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    const std::string name = argc > 1 ? argv[1] : "";
-    const Command* command = nullptr;
-    for (const Command& known : commands)
-        if (name == known.name) command = &known;
+    std::string command;
+    int status = 0;
     try {
-        if (!command) throw UsageError{name.empty() ? "no command given" : "unknown command " + name};
-        return command->run(Arguments(argv + 2, argv + argc));
+        status = Run(Arguments(argv + 1, argv + argc), command);
     } catch (const UsageError& error) {
-        std::cerr << "fxhost: " << error.message << "\n" << (command ? command->usage : hostUsage);
+        std::cerr << "fxhost: " << error.message << "\n" << UsageOf(command);
         return 2;
     } catch (const InputError& error) {
         std::cerr << "fxhost: " << error.message << "\n";
+        status = 1;
+    }
+    if (const std::string failure = StandardOutputFailure(); !failure.empty()) {
+        std::cerr << "fxhost: " << failure << "\n";
         return 1;
     }
+    return status;
 }

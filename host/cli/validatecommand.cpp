@@ -1,22 +1,12 @@
 // fxhost validate and validate-check: their options, read into the validator's settings.
 #include <algorithm>
-#include <iostream>
 
 #include "commands.h"
 #include "options.h"
+#include "outputs.h"
 #include "validate.h"
 
 namespace fxhost::cli {
-
-const char validateUsage[] =
-    "usage: fxhost validate --plugin FILE [--level 1-10] [--seed N] [--junit FILE]\n"
-    "                       [--timeout SECONDS] [--check NAME,...]\n"
-    "  --level    how hard to try: more load cycles, repetitions and documents (default 5)\n"
-    "  --seed     the seed of the generated documents and of the random invocation order (default 1)\n"
-    "  --junit    also write the verdicts as a JUnit XML report\n"
-    "  --timeout  the time one check may take before it counts as hung (default 60)\n"
-    "  --check    run only these checks, or families of checks such as selection\n";
-
 namespace {
 
 // The options both commands share, the plug-in and how hard to try, into the settings.
@@ -33,18 +23,21 @@ ValidateSettings CommonSettings(const Options& options) {
 }  // namespace
 
 int Validate(const Arguments& arguments) {
-    const Options options(arguments,
-                          {{"--plugin"}, {"--level"}, {"--seed"}, {"--junit"}, {"--timeout"}, {"--check"}});
+    const Options options("validate", arguments,
+                          {"--plugin", "--level", "--seed", "--junit", "--timeout", "--check"});
     ValidateSettings settings = CommonSettings(options);
     if (auto junit = options.Get("--junit")) settings.junit = *junit;
     if (auto timeout = options.Get("--timeout"))
         settings.timeoutSeconds = int(Number("--timeout", *timeout, 1, 3600));
-    if (auto only = options.Get("--check")) settings.only = List(*only);
-    const std::vector<std::string> known = KnownChecks();
-    for (const std::string& wanted : settings.only)
-        if (std::none_of(known.begin(), known.end(),
-                         [&](const std::string& name) { return wanted.substr(0, wanted.find('/')) == name; }))
-            throw UsageError{"--check: there is no check " + wanted};
+    if (auto only = options.Get("--check")) settings.only = List("--check", *only);
+    for (const std::string& wanted : settings.only) {
+        if (IsKnownCheck(wanted)) continue;
+        std::string known;
+        for (const std::string& name : KnownChecks()) known += (known.empty() ? "" : ", ") + name;
+        throw UsageError{"--check: there is no check " + Shown(wanted) + "; the checks are " + known};
+    }
+    if (!settings.junit.empty())
+        RefuseClashes({{"--plugin", settings.plugin}}, {{"--junit", settings.junit}});
 
     const ValidateResult result = fxhost::Validate(settings);
     if (!result.report) throw InputError{"--junit: " + result.report.error};
@@ -52,10 +45,10 @@ int Validate(const Arguments& arguments) {
 }
 
 int ValidateCheck(const Arguments& arguments) {
-    if (arguments.empty()) throw UsageError{"which check?"};
-    const Options options(arguments, {{"--plugin"}, {"--level"}, {"--seed"}, {"--services"}}, 1);
+    const Options options(ValidateCheckCommand, arguments, {"--plugin", "--level", "--seed", "--services"},
+                          1);
     ValidateSettings settings = CommonSettings(options);
-    if (auto services = options.Get("--services")) settings.services = List(*services);
+    if (auto services = options.Get("--services")) settings.services = List("--services", *services);
     fxhost::ValidateCheck(options.Operand(0), settings);
     return 0;
 }

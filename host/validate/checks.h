@@ -21,6 +21,14 @@ struct CheckRun {
 
 using Check = Verdict (*)(CheckRun&);
 
+// The names of a table of cases, in its order.
+template <class Case, std::size_t count>
+std::vector<std::string> NamesOf(const Case (&cases)[count]) {
+    std::vector<std::string> names;
+    for (const Case& each : cases) names.push_back(each.name);
+    return names;
+}
+
 // The lifecycle of a module: load, exports, handshake, init, enumeration, termination, cycles
 // of them all, and the plain invocation, which reports the services the plug-in called.
 Verdict CheckLoad(CheckRun& run);

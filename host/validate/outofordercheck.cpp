@@ -115,11 +115,7 @@ const OutOfOrderCase outOfOrderCases[] = {
 
 }  // namespace
 
-std::vector<std::string> OutOfOrderCases() {
-    std::vector<std::string> names;
-    for (const OutOfOrderCase& order : outOfOrderCases) names.push_back(order.name);
-    return names;
-}
+std::vector<std::string> OutOfOrderCases() { return NamesOf(outOfOrderCases); }
 
 Verdict CheckOutOfOrder(CheckRun& run) {
     for (const OutOfOrderCase& order : outOfOrderCases)

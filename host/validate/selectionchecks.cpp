@@ -47,11 +47,7 @@ Document SelectionDocument(const SelectionCase& selection, const ValidateSetting
 
 }  // namespace
 
-std::vector<std::string> SelectionCases() {
-    std::vector<std::string> names;
-    for (const SelectionCase& selection : selectionCases) names.push_back(selection.name);
-    return names;
-}
+std::vector<std::string> SelectionCases() { return NamesOf(selectionCases); }
 
 Verdict CheckSelection(CheckRun& run) {
     const auto found = std::find_if(std::begin(selectionCases), std::end(selectionCases),
