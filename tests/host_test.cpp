@@ -254,7 +254,7 @@ TEST(Pictures, DrawBarlinesAtTheMeasureWidths) {
 TEST(Pictures, UnwritablePathLeavesNothingBehind) {
     const fxhost::Document document = fxhost::GenerateDocument(2);
     EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"Score", &document}}).error,
-              "cannot write /no-such-directory/picture.svg");
+              "cannot write /no-such-directory/picture.svg: No such file or directory");
 }
 
 TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {

@@ -253,9 +253,9 @@ int Invoke(const Options& options) {
                                                              {"After Measure Spacing", &host.Current()}}));
     }
     if (auto tracePath = options.Get("--trace")) {
-        std::string trace;
-        for (const std::string& line : host.Trace()) trace += line + "\n";
-        Require("--trace", fxhost::WriteWholeFile(*tracePath, trace));
+        Require("--trace", fxhost::WriteWholeFile(*tracePath, [&](std::ostream& out) {
+                    for (const std::string& line : host.Trace()) out << line << '\n';
+                }));
     }
     return 0;
 }
@@ -275,9 +275,9 @@ int Dump(const Options& options) {
         return 1;
     }
     EREGION selection = host.Current().WholeDocument();
-    dumper.invoke(nullptr, 0, &selection, 0);
+    const std::uint32_t printed = dumper.invoke(nullptr, 0, &selection, 0);
     if (dumper.terminate) dumper.terminate(0);
-    return 0;
+    return printed ? 0 : 1;
 }
 
 int Space(const Options& options) {

@@ -855,7 +855,7 @@ std::string Writer::Write() {
         out << "  </part>\n";
     }
     out << "</score-partwise>\n";
-    return out.str();
+    return CompleteText(out);
 }
 
 }  // namespace

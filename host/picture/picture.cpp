@@ -80,7 +80,7 @@ public:
         out_ << "<rect x=\"" << N(x - 3) << "\" y=\"" << N(y - 4)
              << "\" width=\"6\" height=\"8\" class=\"rest\"/>\n";
     }
-    std::string Text() const { return out_.str(); }
+    std::string Text() const { return CompleteText(out_); }
 
 private:
     std::ostringstream out_;
@@ -159,11 +159,11 @@ std::string DrawScore(const std::vector<PictureState>& states) {
            ".number{font:11px sans-serif;fill:#c00}.title{font:bold 16px sans-serif}</style>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
         << drawing.Text() << "</svg>\n";
-    return svg.str();
+    return CompleteText(svg);
 }
 
 FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states) {
-    return WriteWholeFile(path, DrawScore(states));
+    return WriteWholeFile(path, [&](std::ostream& out) { out << DrawScore(states); });
 }
 
 }  // namespace fxhost

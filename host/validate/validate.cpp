@@ -1699,7 +1699,7 @@ FileResult WriteJUnit(const std::string& path, const Settings& settings,
         out << "</testcase>\n";
     }
     out << "  </testsuite>\n</testsuites>\n";
-    return WriteWholeFile(path, out.str());
+    return WriteWholeFile(path, [&](std::ostream& file) { file << CompleteText(out); });
 }
 
 // ---------------------------------------------------------------------------------------------
