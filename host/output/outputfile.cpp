@@ -42,34 +42,63 @@ std::string WindowsReason(DWORD error) {
     return reason.empty() ? "error " + std::to_string(error) : reason;
 }
 
-int OpenInPlace(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
-int OpenNew(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL,
-                 _S_IREAD | _S_IWRITE);
+// Paths go to the system in full, in UTF-16 and under the \\?\ prefix, which lifts the limit of
+// 260 characters that 8-bit paths have; the host's own paths are in the ANSI code page, as the
+// command line gives them. Devices (\\.\NUL) keep the form the system gave them.
+using SystemPath = std::wstring;
+constexpr wchar_t Separator = L'\\';
+
+SystemPath ToSystemPath(const std::string& path) {
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize(std::size_t(
+        MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), int(wide.size()))));
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) return wide;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+int OpenInPlace(const SystemPath& path) { return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
+int OpenNew(const SystemPath& path) {
+    return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL,
+                  _S_IREAD | _S_IWRITE);
 }
 int WriteSome(int descriptor, const char* data, std::size_t size) {
     return _write(descriptor, data, unsigned(std::min<std::size_t>(size, 1u << 30)));
 }
 int CloseDescriptor(int descriptor) { return _close(descriptor); }
-void RemoveFile(const std::string& path) { _unlink(path.c_str()); }
+void RemoveFile(const SystemPath& path) { _wunlink(path.c_str()); }
 int StandardOutputDescriptor() { return _fileno(stdout); }
 #else
-int OpenInPlace(const std::string& path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+using SystemPath = std::string;
+constexpr char Separator = '/';
+
+SystemPath ToSystemPath(const std::string& path) { return path; }
+int OpenInPlace(const SystemPath& path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
 // Read and write for all, less the umask, as any new file gets.
-int OpenNew(const std::string& path) {
+int OpenNew(const SystemPath& path) {
     return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
 }
 ssize_t WriteSome(int descriptor, const char* data, std::size_t size) {
     return write(descriptor, data, size);
 }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+void RemoveFile(const SystemPath& path) { unlink(path.c_str()); }
 int StandardOutputDescriptor() { return fileno(stdout); }
 #endif
 
 // A stream buffer over a file descriptor: every write is checked, and after the first that
-// fails nothing more is written and the reason is kept. It allocates nothing, so that it
-// works when memory has run out.
+// fails nothing more is written and the reason is kept. Its buffer is part of it, so that it
+// needs no memory of the heap to write what a producer that ran out of it has made.
 class DescriptorBuffer : public std::streambuf {
 public:
     explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) { setp(buffer_, std::end(buffer_)); }
@@ -144,10 +173,10 @@ FileResult Produce(const std::string& name, int descriptor, const TextProducer& 
 struct Target {
     enum class Kind { Replace, InPlace, Refused };
     Kind kind = Kind::Replace;
-    std::string file;    // the path itself or, for a symbolic link, the file the link names
+    SystemPath file;     // the path itself or, for a symbolic link, the file the link names
     std::string reason;  // why nothing can be written, for Refused
-    bool exists = false;
 #ifndef _WIN32
+    bool exists = false;
     mode_t mode = 0;  // the permissions of the file replaced
 #endif
 };
@@ -159,7 +188,7 @@ Target Refused(std::string reason) {
     return target;
 }
 
-Target InPlace(const std::string& file) {
+Target InPlace(const SystemPath& file) {
     Target target;
     target.kind = Target::Kind::InPlace;
     target.file = file;
@@ -167,21 +196,17 @@ Target InPlace(const std::string& file) {
 }
 
 // The folder part of a path with its separator ("out/score.musicxml" gives "out/"), or "".
-std::string FolderOf(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t separator = path.find_last_of("/\\:");
-#else
-    const std::size_t separator = path.rfind('/');
-#endif
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+SystemPath FolderOf(const SystemPath& path) {
+    const std::size_t separator = path.rfind(Separator);
+    return separator == SystemPath::npos ? SystemPath() : path.substr(0, separator + 1);
 }
 
 #ifdef _WIN32
-Target Locate(const std::string& path) {
+Target Locate(const SystemPath& path) {
     Target target;
     target.file = path;
     // Opened for no access at all: only to learn what the path names.
-    const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -194,7 +219,6 @@ Target Locate(const std::string& path) {
     CloseHandle(handle);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return InPlace(path);
     if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Refused(Reason(EISDIR));
-    target.exists = true;
     return target;
 }
 #else
@@ -206,14 +230,14 @@ bool FollowLink(std::string& file) {
         if (length < 0) return false;
         if (std::size_t(length) < target.size()) {
             const std::string named(target.data(), std::size_t(length));
-            file = named.front() == '/' ? named : FolderOf(file) + named;
+            file = !named.empty() && named.front() == '/' ? named : FolderOf(file) + named;
             return true;
         }
         target.resize(target.size() * 2);
     }
 }
 
-Target Locate(const std::string& path) {
+Target Locate(const SystemPath& path) {
     Target target;
     target.file = path;
     // As many links as the system itself follows in one path.
@@ -263,15 +287,16 @@ private:
 
 // Makes a new file of a unique name in the folder, with exclusive creation so that it is never
 // a file that was there before: its descriptor, with its path set, or -1 with errno set.
-int CreateUnique(const std::string& folder, std::string& path) {
+int CreateUnique(const SystemPath& folder, SystemPath& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, ".fxhost-%012llx",
                       static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
-        const int descriptor = OpenNew(folder + name);
+        const SystemPath candidate = folder + SystemPath(name, name + std::strlen(name));
+        const int descriptor = OpenNew(candidate);
         if (descriptor >= 0) {
-            path = folder + name;
+            path = candidate;
             return descriptor;
         }
         if (errno != EEXIST) break;
@@ -282,7 +307,7 @@ int CreateUnique(const std::string& folder, std::string& path) {
 // A temporary file beside the target, removed when it goes unless it was moved into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& folder) : file_(CreateUnique(folder, path_)) {
+    explicit TemporaryFile(const SystemPath& folder) : file_(CreateUnique(folder, path_)) {
         if (file_.Get() < 0) error_ = Reason(errno);
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -296,9 +321,9 @@ public:
     Descriptor& File() { return file_; }
     // Moves the closed file over the target, replacing it in one step: the target is never
     // missing, and the old file stays whole until then.
-    std::string MoveOver(const std::string& target) {
+    std::string MoveOver(const SystemPath& target) {
 #ifdef _WIN32
-        if (!MoveFileExA(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
             return WindowsReason(GetLastError());
 #else
         if (std::rename(path_.c_str(), target.c_str()) != 0) return Reason(errno);
@@ -308,7 +333,7 @@ public:
     }
 
 private:
-    std::string path_;  // set before file_ is made
+    SystemPath path_;  // set before file_ is made
     Descriptor file_;
     std::string error_;
 };
@@ -319,7 +344,7 @@ FileResult WriteWholeFile(const std::string& path, const TextProducer& produce) 
     const auto failure = [&](const std::string& reason) {
         return FileResult::Failure("cannot write " + path + ": " + reason);
     };
-    const Target target = Locate(path);
+    const Target target = Locate(ToSystemPath(path));
     if (target.kind == Target::Kind::Refused) return failure(target.reason);
     if (target.kind == Target::Kind::InPlace) {
         Descriptor device(OpenInPlace(target.file));
