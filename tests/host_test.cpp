@@ -264,7 +264,7 @@ TEST(Pictures, UnwritablePathLeavesNothingBehind) {
     EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"loaded", "Score", &document}},
                                    fxhost::PictureScope::WholeScore)
                   .error,
-              "cannot write /no-such-directory/picture.svg");
+              "cannot write /no-such-directory/picture.svg: No such file or directory");
 }
 
 TEST(NoteSpacing, SlicesGrowByTheGoldenRatioPerDoubling) {

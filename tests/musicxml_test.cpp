@@ -929,7 +929,8 @@ TEST(ScoreOutput, IsWrittenWholeOrNotAtAll) {
     std::remove(path.c_str());
 
     const std::string nowhere = ::testing::TempDir() + "no-such-folder/out.musicxml";
-    EXPECT_EQ(fxhost::WriteScore(nowhere, document).error, "cannot write " + nowhere);
+    EXPECT_EQ(fxhost::WriteScore(nowhere, document).error,
+              "cannot write " + nowhere + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_FALSE(std::filesystem::exists(nowhere + ".partial"));
 }

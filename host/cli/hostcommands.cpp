@@ -191,9 +191,10 @@ int Dump(const Arguments& arguments) {
     const auto dumper = StartPlugin(host, HostProgramFolder() + FX_DUMP_PLUGIN);
     if (!dumper->invoke) throw InputError{"the dump plug-in cannot run"};
     EREGION selection = host.Current().WholeDocument();
-    dumper->invoke(nullptr, 0, &selection, 0);
+    // The dump plug-in answers 0, after saying why, when it could not print the dump whole.
+    const std::uint32_t printed = dumper->invoke(nullptr, 0, &selection, 0);
     if (dumper->terminate) dumper->terminate(0);
-    return 0;
+    return printed ? 0 : 1;
 }
 
 }  // namespace fxhost::cli

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "options.h"
+#include "outputfile.h"
 
 namespace fxhost::cli {
 namespace {
@@ -80,7 +81,8 @@ bool AnyToStandardOutput(const std::vector<NamedPath>& outputs) {
 }
 
 void WriteToStandardOutput(const std::string& text) {
-    std::cout.write(text.data(), std::streamsize(text.size()));
+    const FileResult written = WriteStandardOutput([&](std::ostream& out) { out << text; });
+    if (!written) throw InputError{written.error};
 }
 
 std::string StandardOutputFailure() {

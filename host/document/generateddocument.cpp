@@ -56,6 +56,11 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
     const bool tuplets = random.Below(6) == 0;
     const auto& rhythm = tuplets ? rhythms[0] : rhythms[random.Below(int(std::size(rhythms)))];
     const std::uint32_t stem = random.Below(2) ? EntryFlagStemUp : 0;
+    // The measure's entries in one block of their final size (a triplet takes the place of one
+    // quarter): grown entry by entry, each measure of each staff would leave the blocks it
+    // outgrew behind as a hole too small for the next, and a heap that searches its holes in
+    // turn (the one the 32-bit build has under Wine) would slow with every measure made.
+    document.Entries(staff, measure, 0).reserve(rhythm.size() + (tuplets ? 2 : 0));
     std::int32_t position = 0;
     EXENTRY* last = nullptr;
     for (std::size_t i = 0; i < rhythm.size(); ++i) {

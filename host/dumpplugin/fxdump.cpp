@@ -8,6 +8,7 @@
 
 #include "finaleframework.h"
 #include "fxextension.h"
+#include "outputfile.h"
 #include "textformat.h"
 
 #ifdef _WIN32
@@ -180,19 +181,23 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION*, std::uint32_t) {
     FCMusicRegion document(nullptr);
     document.SetFullDocument();
-    std::ostringstream out;
-    out << "{\n  ";
-    DumpMeasures(out);
-    out << ",\n  ";
-    DumpStaves(out, document);
-    out << ",\n  ";
-    DumpEntries(out);
-    out << ",\n  ";
-    DumpExpressions(out, document);
-    out << "\n}\n";
-    std::fputs(out.str().c_str(), stdout);
-    std::fflush(stdout);
-    return 1;
+    // The dump is made whole before any of it is printed; one that cannot be made or printed
+    // answers 0, after saying why.
+    const fxhost::FileResult printed = fxhost::WriteStandardOutput([&](std::ostream& text) {
+        std::ostringstream out;
+        out << "{\n  ";
+        DumpMeasures(out);
+        out << ",\n  ";
+        DumpStaves(out, document);
+        out << ",\n  ";
+        DumpEntries(out);
+        out << ",\n  ";
+        DumpExpressions(out, document);
+        out << "\n}\n";
+        text << fxhost::CompleteText(out);
+    });
+    if (!printed) std::fprintf(stderr, "fxhost: %s\n", printed.error.c_str());
+    return printed ? 1 : 0;
 }
 
 FX_EXPORT void FXCALL FinaleExtensionTerminate(std::uint32_t) {}

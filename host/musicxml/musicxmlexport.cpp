@@ -297,7 +297,7 @@ std::string Writer::Write() {
         out << "  </part>\n";
     }
     out << "</score-partwise>\n";
-    return out.str();
+    return CompleteText(out);
 }
 
 }  // namespace musicxml

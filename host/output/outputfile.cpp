@@ -1,28 +1,386 @@
-// Output files written through a temporary file.
+// Outputs written whole: files through a temporary file renamed over them, devices in place.
 #include "outputfile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fxhost {
 
-FileResult WriteWholeFile(const std::string& path, const std::string& text) {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) {
-            std::remove(partial.c_str());
-            return FileResult::Failure("cannot write " + path);
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+#ifdef _WIN32
+// A Windows error as its system message, without the closing period and line break.
+std::string WindowsReason(DWORD error) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        error, 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
+// Paths go to the system in full, in UTF-16 and under the \\?\ prefix, which lifts the limit of
+// 260 characters that 8-bit paths have; the host's own paths are in the ANSI code page, as the
+// command line gives them. Devices (\\.\NUL) keep the form the system gave them.
+using SystemPath = std::wstring;
+constexpr wchar_t Separator = L'\\';
+
+SystemPath ToSystemPath(const std::string& path) {
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize(std::size_t(
+        MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), int(wide.size()))));
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0) return wide;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
         }
+        full.resize(length);
     }
-    std::remove(path.c_str());
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return FileResult::Failure("cannot write " + path);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+int OpenInPlace(const SystemPath& path) { return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
+int OpenNew(const SystemPath& path) {
+    return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL,
+                  _S_IREAD | _S_IWRITE);
+}
+int WriteSome(int descriptor, const char* data, std::size_t size) {
+    return _write(descriptor, data, unsigned(std::min<std::size_t>(size, 1u << 30)));
+}
+int CloseDescriptor(int descriptor) { return _close(descriptor); }
+void RemoveFile(const SystemPath& path) { _wunlink(path.c_str()); }
+int StandardOutputDescriptor() { return _fileno(stdout); }
+#else
+using SystemPath = std::string;
+constexpr char Separator = '/';
+
+SystemPath ToSystemPath(const std::string& path) { return path; }
+int OpenInPlace(const SystemPath& path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
+// Read and write for all, less the umask, as any new file gets.
+int OpenNew(const SystemPath& path) {
+    return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+}
+ssize_t WriteSome(int descriptor, const char* data, std::size_t size) {
+    return write(descriptor, data, size);
+}
+int CloseDescriptor(int descriptor) { return close(descriptor); }
+void RemoveFile(const SystemPath& path) { unlink(path.c_str()); }
+int StandardOutputDescriptor() { return fileno(stdout); }
+#endif
+
+// A stream buffer over a file descriptor: every write is checked, and after the first that
+// fails nothing more is written and the reason is kept. Its buffer is part of it, so that it
+// needs no memory of the heap to write what a producer that ran out of it has made.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) { setp(buffer_, std::end(buffer_)); }
+    const std::string& Error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Flush()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
     }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        if (size <= epptr() - pptr()) {
+            std::memcpy(pptr(), data, std::size_t(size));
+            pbump(int(size));
+            return size;
+        }
+        return Flush() && WriteAll(data, std::size_t(size)) ? size : 0;
+    }
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    bool Flush() {
+        const bool written = WriteAll(pbase(), std::size_t(pptr() - pbase()));
+        setp(buffer_, std::end(buffer_));
+        return written;
+    }
+    bool WriteAll(const char* data, std::size_t size) {
+        while (error_.empty() && size > 0) {
+            const auto written = WriteSome(descriptor_, data, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                error_ = Reason(written < 0 ? errno : ENOSPC);
+                break;
+            }
+            data += written;
+            size -= std::size_t(written);
+        }
+        return error_.empty();
+    }
+
+    int descriptor_;
+    char buffer_[1 << 15];
+    std::string error_;
+};
+
+// Runs the producer into the descriptor and flushes what it wrote. `name` names the output in
+// the message: the path as the user gave it, or "standard output".
+FileResult Produce(const std::string& name, int descriptor, const TextProducer& produce) {
+    DescriptorBuffer buffer(descriptor);
+    std::ostream stream(&buffer);
+    // A stream that catches an exception of its buffer or of a conversion sets its bad bit;
+    // with the bit among its exceptions it throws it again, so that std::bad_alloc reaches us
+    // and a failed write stops the producer at once.
+    stream.exceptions(std::ios::badbit);
+    try {
+        produce(stream);
+        stream.flush();
+    } catch (const std::bad_alloc&) {
+        return FileResult::Failure(name + ": out of memory");
+    } catch (const std::ios_base::failure&) {
+        if (buffer.Error().empty()) throw;
+    }
+    if (!buffer.Error().empty()) return FileResult::Failure("cannot write " + name + ": " + buffer.Error());
     return {};
+}
+
+// Where a path's text goes.
+struct Target {
+    enum class Kind { Replace, InPlace, Refused };
+    Kind kind = Kind::Replace;
+    SystemPath file;     // the path itself or, for a symbolic link, the file the link names
+    std::string reason;  // why nothing can be written, for Refused
+#ifndef _WIN32
+    bool exists = false;
+    mode_t mode = 0;  // the permissions of the file replaced
+#endif
+};
+
+Target Refused(std::string reason) {
+    Target target;
+    target.kind = Target::Kind::Refused;
+    target.reason = std::move(reason);
+    return target;
+}
+
+Target InPlace(const SystemPath& file) {
+    Target target;
+    target.kind = Target::Kind::InPlace;
+    target.file = file;
+    return target;
+}
+
+// The folder part of a path with its separator ("out/score.musicxml" gives "out/"), or "".
+SystemPath FolderOf(const SystemPath& path) {
+    const std::size_t separator = path.rfind(Separator);
+    return separator == SystemPath::npos ? SystemPath() : path.substr(0, separator + 1);
+}
+
+#ifdef _WIN32
+Target Locate(const SystemPath& path) {
+    Target target;
+    target.file = path;
+    // Opened for no access at all: only to learn what the path names.
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return target;
+        return Refused(WindowsReason(error));
+    }
+    const DWORD type = GetFileType(handle);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return InPlace(path);
+    if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Refused(Reason(EISDIR));
+    return target;
+}
+#else
+// The file a symbolic link names; relative targets are read from the link's folder.
+bool FollowLink(std::string& file) {
+    std::vector<char> target(256);
+    for (;;) {
+        const ssize_t length = readlink(file.c_str(), target.data(), target.size());
+        if (length < 0) return false;
+        if (std::size_t(length) < target.size()) {
+            const std::string named(target.data(), std::size_t(length));
+            file = !named.empty() && named.front() == '/' ? named : FolderOf(file) + named;
+            return true;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+Target Locate(const SystemPath& path) {
+    Target target;
+    target.file = path;
+    // As many links as the system itself follows in one path.
+    for (int links = 0; links <= 40; ++links) {
+        struct stat information {};
+        if (lstat(target.file.c_str(), &information) != 0) {
+            // A new file, or a link to one that is yet to be made.
+            if (errno == ENOENT) return target;
+            return Refused(Reason(errno));
+        }
+        if (S_ISLNK(information.st_mode)) {
+            if (!FollowLink(target.file)) return Refused(Reason(errno));
+            continue;
+        }
+        if (S_ISCHR(information.st_mode) || S_ISFIFO(information.st_mode)) return InPlace(target.file);
+        if (S_ISDIR(information.st_mode)) return Refused(Reason(EISDIR));
+        if (!S_ISREG(information.st_mode)) return Refused("not a file, a character device or a pipe");
+        target.exists = true;
+        target.mode = information.st_mode & 0777;
+        return target;
+    }
+    return Refused(Reason(ELOOP));
+}
+#endif
+
+// A file descriptor that is closed when it goes, unless Close() closed it and said how that
+// went.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (descriptor_ >= 0) CloseDescriptor(descriptor_);
+    }
+    int Get() const { return descriptor_; }
+    // The reason the close failed, or "" when it succeeded.
+    std::string Close() {
+        const int closed = CloseDescriptor(descriptor_);
+        descriptor_ = -1;
+        return closed == 0 ? std::string() : Reason(errno);
+    }
+
+private:
+    int descriptor_;
+};
+
+// Makes a new file of a unique name in the folder, with exclusive creation so that it is never
+// a file that was there before: its descriptor, with its path set, or -1 with errno set.
+int CreateUnique(const SystemPath& folder, SystemPath& path) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".fxhost-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const SystemPath candidate = folder + SystemPath(name, name + std::strlen(name));
+        const int descriptor = OpenNew(candidate);
+        if (descriptor >= 0) {
+            path = candidate;
+            return descriptor;
+        }
+        if (errno != EEXIST) break;
+    }
+    return -1;
+}
+
+// A temporary file beside the target, removed when it goes unless it was moved into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const SystemPath& folder) : file_(CreateUnique(folder, path_)) {
+        if (file_.Get() < 0) error_ = Reason(errno);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (file_.Get() >= 0) file_.Close();
+        if (!path_.empty()) RemoveFile(path_);
+    }
+    // Why the file could not be made, or "" when it was.
+    const std::string& Error() const { return error_; }
+    Descriptor& File() { return file_; }
+    // Moves the closed file over the target, replacing it in one step: the target is never
+    // missing, and the old file stays whole until then.
+    std::string MoveOver(const SystemPath& target) {
+#ifdef _WIN32
+        if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return WindowsReason(GetLastError());
+#else
+        if (std::rename(path_.c_str(), target.c_str()) != 0) return Reason(errno);
+#endif
+        path_.clear();
+        return {};
+    }
+
+private:
+    SystemPath path_;  // set before file_ is made
+    Descriptor file_;
+    std::string error_;
+};
+
+}  // namespace
+
+FileResult WriteWholeFile(const std::string& path, const TextProducer& produce) {
+    const auto failure = [&](const std::string& reason) {
+        return FileResult::Failure("cannot write " + path + ": " + reason);
+    };
+    const Target target = Locate(ToSystemPath(path));
+    if (target.kind == Target::Kind::Refused) return failure(target.reason);
+    if (target.kind == Target::Kind::InPlace) {
+        Descriptor device(OpenInPlace(target.file));
+        if (device.Get() < 0) return failure(Reason(errno));
+        if (FileResult written = Produce(path, device.Get(), produce); !written) return written;
+        const std::string closed = device.Close();
+        return closed.empty() ? FileResult{} : failure(closed);
+    }
+    TemporaryFile temporary(FolderOf(target.file));
+    if (!temporary.Error().empty()) return failure(temporary.Error());
+#ifndef _WIN32
+    // The file replaced keeps its permissions.
+    if (target.exists && fchmod(temporary.File().Get(), target.mode) != 0) return failure(Reason(errno));
+#endif
+    if (FileResult written = Produce(path, temporary.File().Get(), produce); !written) return written;
+    if (std::string closed = temporary.File().Close(); !closed.empty()) return failure(closed);
+    if (std::string moved = temporary.MoveOver(target.file); !moved.empty()) return failure(moved);
+    return {};
+}
+
+FileResult WriteWholeFile(const std::string& path, std::string_view text) {
+    return WriteWholeFile(
+        path, [text](std::ostream& out) { out.write(text.data(), std::streamsize(text.size())); });
+}
+
+FileResult WriteStandardOutput(const TextProducer& produce) {
+    const std::string name = "standard output";
+    // What was printed before comes first.
+    std::cout.flush();
+    if (std::fflush(stdout) != 0) return FileResult::Failure("cannot write " + name + ": " + Reason(errno));
+    return Produce(name, StandardOutputDescriptor(), produce);
+}
+
+std::string CompleteText(const std::ostringstream& stream) {
+    if (stream.bad()) throw std::bad_alloc();
+    return stream.str();
 }
 
 }  // namespace fxhost

@@ -1,22 +1,45 @@
-// Writing an output file whole or not at all, and what every read or write of the host's
-// files answers.
+// Writing an output whole or not at all, and what every read or write of the host's files
+// answers.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace fxhost {
 
 // What reading or writing one of the host's files gives: success, or a message that names the
-// file (and the line, where one is known): "score.musicxml:12: ...", "cannot write out.svg".
-// The command line turns it into its message and exit status.
+// file (and the line, where one is known): "score.musicxml:12: ...", "cannot write out.svg: No
+// space left on device". The command line turns it into its message and exit status.
 struct FileResult {
     std::string error;  // empty on success
     explicit operator bool() const { return error.empty(); }
     static FileResult Failure(std::string message) { return {std::move(message)}; }
 };
 
-// Writes the text through a temporary file renamed into place, so that no half-written file
-// is ever left; "cannot write PATH" when it cannot be written.
-FileResult WriteWholeFile(const std::string& path, const std::string& text);
+// Puts an output's text into the stream it is given, as the text is produced.
+using TextProducer = std::function<void(std::ostream&)>;
+
+// Writes what `produce` puts into its stream to `path`, according to what is there:
+// - nothing yet, or a regular file: a temporary file of a unique name in the same folder,
+//   renamed over the path once complete, so that the old file stays whole until the new one is;
+// - a symbolic link: the same for the file the link names, and the link stays;
+// - a character device or a pipe (/dev/null, a FIFO): written in place;
+// - anything else, such as a directory: nothing is written.
+// Every write and the close are checked. A failure gives "cannot write PATH: REASON", and
+// running out of memory while producing (std::bad_alloc) gives "PATH: out of memory"; either
+// way the path keeps what it had and no temporary file is left.
+FileResult WriteWholeFile(const std::string& path, const TextProducer& produce);
+FileResult WriteWholeFile(const std::string& path, std::string_view text);
+
+// Writes to standard output, in place and checked as a file is: "cannot write standard output:
+// REASON", "standard output: out of memory".
+FileResult WriteStandardOutput(const TextProducer& produce);
+
+// The text a string stream built. A string stream that cannot grow only sets its bad bit and
+// keeps what it has, so a text built in memory is complete only when its stream is good: this
+// throws std::bad_alloc when it is not.
+std::string CompleteText(const std::ostringstream& stream);
 
 }  // namespace fxhost

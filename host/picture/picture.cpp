@@ -320,7 +320,7 @@ std::string DrawScore(const std::vector<PictureState>& states, PictureScope scop
 
 FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states,
                         PictureScope scope) {
-    return WriteWholeFile(path, DrawScore(states, scope));
+    return WriteWholeFile(path, [&](std::ostream& out) { out << DrawScore(states, scope); });
 }
 
 }  // namespace fxhost

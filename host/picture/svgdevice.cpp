@@ -1,6 +1,7 @@
 // SVG output of the pictures.
 #include "svgdevice.h"
 
+#include "outputfile.h"
 #include "textformat.h"
 
 namespace fxhost {
@@ -67,8 +68,8 @@ std::string SvgDevice::Svg(double width, double height, const std::string& style
         }
     svg << "</defs>\n<style>" << style << "</style>\n"
         << "<rect class=\"paper\" width=\"" << Number(width) << "\" height=\"" << Number(height) << "\"/>\n"
-        << body_.str() << "</svg>\n";
-    return svg.str();
+        << CompleteText(body_) << "</svg>\n";
+    return CompleteText(svg);
 }
 
 }  // namespace fxhost

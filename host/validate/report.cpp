@@ -61,7 +61,7 @@ FileResult WriteJUnit(const std::string& path, const ValidateSettings& settings,
         out << "</testcase>\n";
     }
     out << "  </testsuite>\n</testsuites>\n";
-    return WriteWholeFile(path, out.str());
+    return WriteWholeFile(path, [&](std::ostream& file) { file << CompleteText(out); });
 }
 
 }  // namespace fxhost::validation
