@@ -232,6 +232,8 @@ void FCMeasureNumberRegion::_UseBlockInForce() {
     if (dataBlock) dataBlock = _Block();
 }
 
+bool FCMeasureNumberRegion::_HoldsLayoutInForce() const { return dataBlock == _Block(); }
+
 std::uint32_t FCMeasureNumberRegion::Tag() const { return MeasureNumberRegionTag; }
 
 std::int32_t FCMeasureNumberRegion::DataSize() { return static_cast<std::int32_t>(_LayoutInForce().size); }
@@ -260,15 +262,9 @@ bool FCMeasureNumberRegion::LoadNext() {
     return __FCNoInciOther::LoadNext();
 }
 
-bool FCMeasureNumberRegion::Save() {
-    _UseBlockInForce();
-    return __FCNoInciOther::Save();
-}
+bool FCMeasureNumberRegion::Save() { return _HoldsLayoutInForce() && __FCNoInciOther::Save(); }
 
-bool FCMeasureNumberRegion::SaveNew() {
-    _UseBlockInForce();
-    return __FCNoInciOther::SaveNew();
-}
+bool FCMeasureNumberRegion::SaveNew() { return _HoldsLayoutInForce() && __FCNoInciOther::SaveNew(); }
 
 std::int16_t FCMeasureNumberRegion::GetStartMeasure() const {
     return _GetWord(_LayoutInForce().startMeasure);

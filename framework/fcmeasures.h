@@ -191,10 +191,12 @@ public:
     // Copies DataSize() bytes of the source's block in force into this object's, whatever the
     // source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
-    // Loading and saving always use the block of the layout in force, also when the version
-    // changed since the last load.
+    // Loading always uses the block of the layout in force, also when the version changed
+    // since the last load.
     bool Load(std::uint16_t item) override;
     bool LoadNext() override;
+    // Refused without a host call when the layout in force is not the one the record was
+    // loaded or cloned in: that block holds nothing of the record.
     bool Save() override;
     bool SaveNew() override;
 
@@ -225,6 +227,7 @@ private:
     std::int16_t _GetWord(std::size_t offset) const;
     void _SetWord(std::size_t offset, std::int16_t value);
     void _UseBlockInForce();
+    bool _HoldsLayoutInForce() const;
 
     static constexpr std::size_t BlockBytes = sizeof(MeasureNumberRegionRecord);
     static constexpr std::size_t OlderBlockBytes = sizeof(MeasureNumberRegionRecord88);
