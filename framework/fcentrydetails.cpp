@@ -242,7 +242,7 @@ void FCNoteEntry::CacheArticulations() {
 }
 
 std::int32_t FCNoteEntry::AddArticulations(FCNoteEntry* source, bool skipExisting) {
-    if (!source) return 0;
+    if (!source || !entryRecord) return 0;
     FCArticulations own;
     own.entry = this;
     own.LoadAll(FrameworkVersion);
