@@ -38,7 +38,7 @@ FCArticulationDef::FCArticulationDef(std::uint32_t objectVersion) : __FCNoInciOt
 
 std::uint32_t FCArticulationDef::Tag() const { return ArticulationDefTag; }
 
-FCArticulationDef* FCArticulationDef::CreateObject(std::uint32_t objectVersion) {
+FCArticulationDef* FCArticulationDef::CreateObject(fxulong objectVersion) {
     return new FCArticulationDef(objectVersion);
 }
 
@@ -97,7 +97,7 @@ FCMidiExpression::FCMidiExpression(std::uint32_t objectVersion) : __FCCellDetail
 
 std::uint32_t FCMidiExpression::Tag() const { return MidiExpressionTag; }
 
-FCMidiExpression* FCMidiExpression::CreateObject(std::uint32_t objectVersion) {
+FCMidiExpression* FCMidiExpression::CreateObject(fxulong objectVersion) {
     return new FCMidiExpression(objectVersion);
 }
 

@@ -52,7 +52,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ArticulationDefRecord)); }
     void* Allocate() override { return &record; }
-    FCArticulationDef* CreateObject(std::uint32_t objectVersion) override;
+    FCArticulationDef* CreateObject(fxulong objectVersion) override;
     // Copies the source definition's 48 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -110,7 +110,7 @@ public:
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(MidiExpressionRecord)); }
     void* Allocate() override { return &record; }
     // A new expression with a cleared record and no cell.
-    FCMidiExpression* CreateObject(std::uint32_t objectVersion) override;
+    FCMidiExpression* CreateObject(fxulong objectVersion) override;
     // Copies the source expression's 10 bytes, whatever the source's loadedSize, but not its
     // cell.
     void CloneMemoryFrom(__FCBaseData* source) override;

@@ -39,7 +39,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(StaffListElementRecord)); }
     void* Allocate() override { return &record; }
-    FCStaffListElement* CreateObject(std::uint32_t objectVersion) override;
+    FCStaffListElement* CreateObject(fxulong objectVersion) override;
     // Copies the source entry's 2 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -57,7 +57,7 @@ private:
 class FCStaffListElements : public __FCCollectionInciOther {
 public:
     const char* ClassName() const override { return "FCStaffListElements"; }
-    FCStaffListElement* CreateElement(std::uint32_t elementVersion) override;
+    FCStaffListElement* CreateElement(fxulong elementVersion) override;
 
     // Chooses the kind of staff list the next loads read; any other value reads kind 0.
     void SetMode(FCStaffListElement::STAFFLIST_MODES mode) {
@@ -97,7 +97,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ExpressionRecord)); }
     void* Allocate() override { return &record; }
-    FCExpression* CreateObject(std::uint32_t objectVersion) override;
+    FCExpression* CreateObject(fxulong objectVersion) override;
     // Copies the source expression's 24 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -123,11 +123,11 @@ private:
 class FCExpressions : public __FCCollectionInciOther {
 public:
     const char* ClassName() const override { return "FCExpressions"; }
-    FCExpression* CreateElement(std::uint32_t elementVersion) override;
+    FCExpression* CreateElement(fxulong elementVersion) override;
 
     // Replaces the contents by the expressions of the cell's measure that show on the cell's
     // staff (IsVisibleOnStaff with the mode), in incidence order. A null cell leaves the
     // collection empty.
     virtual void LoadAllInCell(FCCell* cell, FCStaffListElement::STAFFLIST_MODES mode,
-                               std::uint32_t elementVersion);
+                               fxulong elementVersion);
 };

@@ -43,13 +43,13 @@ constexpr std::uint16_t FirstNonStandardKey = 512;
 // The flag words sit at any byte offset of a packed record, so they are changed through an
 // aligned copy.
 void SetFlag32(EXENTRY* record, std::uint32_t mask, bool on) {
-    std::uint32_t flags = record->flags;
+    fxulong flags = record->flags;
     __FCBase::Set32BitFlag(&flags, mask, on);
     record->flags = flags;
 }
 
 void SetNoteFlag32(EXNOTE* note, std::uint32_t mask, bool on) {
-    std::uint32_t flags = note->noteFlags;
+    fxulong flags = note->noteFlags;
     __FCBase::Set32BitFlag(&flags, mask, on);
     note->noteFlags = flags;
 }

@@ -40,7 +40,7 @@ bool HasUnnumberedEntry(const EXTGF2005a& frame) {
 }
 
 void SetTupletFlag(EXENTRY* record, bool on) {
-    std::uint32_t flags = record->flags;
+    fxulong flags = record->flags;
     __FCBase::Set32BitFlag(&flags, EntryTuplets, on);
     record->flags = flags;
 }

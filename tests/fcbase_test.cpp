@@ -26,7 +26,7 @@ public:
     std::uint32_t Tag() const override { return this->customTag ? this->customTag : DefaultTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof storage); }
     void* Allocate() override { return storage; }
-    FixedRecord* CreateObject(std::uint32_t objectVersion) override { return new FixedRecord(objectVersion); }
+    FixedRecord* CreateObject(fxulong objectVersion) override { return new FixedRecord(objectVersion); }
     void CloneMemoryFrom(__FCBaseData* source) override {
         std::memcpy(storage, static_cast<FixedRecord*>(source)->storage, sizeof storage);
         this->dataBlock = storage;
@@ -44,7 +44,7 @@ public:
     std::uint32_t Tag() const override { return IncidenceTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof storage); }
     void* Allocate() override { return storage; }
-    InciRecord* CreateObject(std::uint32_t) override { return new InciRecord; }
+    InciRecord* CreateObject(fxulong) override { return new InciRecord; }
     bool LoadFirst() override { return false; }
     std::uint8_t storage[6] = {};
 };
@@ -52,7 +52,7 @@ public:
 // A record whose clones cannot be made, as with raw texts.
 class UncloneableRecord : public ItemRecord {
 public:
-    ItemRecord* CreateObject(std::uint32_t) override { return nullptr; }
+    ItemRecord* CreateObject(fxulong) override { return nullptr; }
 };
 
 // A dynamic-size record: its size is what the host stores for the key, its block a new heap
@@ -77,9 +77,7 @@ public:
         delete[] static_cast<std::uint8_t*>(dataBlock);
         dataBlock = nullptr;
     }
-    GrowingRecord* CreateObject(std::uint32_t objectVersion) override {
-        return new GrowingRecord(objectVersion);
-    }
+    GrowingRecord* CreateObject(fxulong objectVersion) override { return new GrowingRecord(objectVersion); }
     // A block from the base clone is a heap block of the same kind.
     void CloneMemoryFrom(__FCBaseData* source) override {
         __FCBaseData::CloneMemoryFrom(source);
@@ -125,7 +123,7 @@ TEST_P(Flags16, ChangesOnlyTheMaskBits) {
 INSTANTIATE_TEST_SUITE_P(Cases, Flags16, ::testing::ValuesIn(flagCases), CaseName());
 
 TEST(Flags32, ReachesTheUpperHalf) {
-    std::uint32_t word = 0x80010001;
+    fxulong word = 0x80010001;
     __FCBase::Set32BitFlag(&word, 0x80000000, false);
     EXPECT_EQ(word, 0x00010001u);
     __FCBase::Set32BitFlag(&word, 0x40000000, true);
@@ -137,7 +135,7 @@ TEST(Flags32, ReachesTheUpperHalf) {
 class DefaultHandler : public FCIteratorHandler {};
 class PlainCollectionInciOther : public __FCCollectionInciOther {
 public:
-    __FCBaseData* CreateElement(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateElement(fxulong) override { return nullptr; }
 };
 
 struct ClassNameCase {

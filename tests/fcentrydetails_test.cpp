@@ -53,7 +53,7 @@ public:
     std::uint32_t Tag() const override { return NoteDetailTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof record); }
     void* Allocate() override { return &record; }
-    __FCBaseData* CreateObject(std::uint32_t) override { return new TestNoteDetail; }
+    __FCBaseData* CreateObject(fxulong) override { return new TestNoteDetail; }
     void _StoreNoteID(std::int16_t noteID) override { record.noteID = noteID; }
     bool _MatchesNoteID(void* data, std::int16_t noteID) override {
         NoteDetailRecord loaded;
@@ -75,7 +75,7 @@ public:
     std::uint32_t Tag() const override { return NoteDetailTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(bytes.size()); }
     void* Allocate() override { return bytes.data(); }
-    __FCBaseData* CreateObject(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateObject(fxulong) override { return nullptr; }
     void _StoreNoteID(std::int16_t noteID) override {
         std::memcpy(bytes.data() + bytes.size() - 2, &noteID, sizeof noteID);
     }

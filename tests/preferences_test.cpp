@@ -208,7 +208,7 @@ TEST(PreferenceMaps, LookupsAnswerAsDocumented) {
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(count, 0);
 
-    std::uint32_t source = 1;
+    fxulong source = 1;
     std::int16_t records = 9, first = 9;
     mapPrefTag(FXTag('p', 'f', 'S', 'N'), 128, &source, &records, &first);
     EXPECT_EQ(source, Ot('4', '0'));
