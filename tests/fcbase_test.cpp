@@ -35,6 +35,8 @@ public:
     std::uint8_t storage[6] = {};
 };
 using ItemRecord = FixedRecord<__FCNoInciOther, ItemTag>;
+using CellDetailRecord = FixedRecord<__FCCellDetail, ItemTag>;
+using EntryDetailRecord = FixedRecord<__FCEntryDetail, ItemTag>;
 using GlobalRecord = FixedRecord<__FCGlobals, GlobalTag>;
 using IncidenceRecord = FixedRecord<__FCInciOther, IncidenceTag>;
 
@@ -178,6 +180,13 @@ const ClassNameCase classNameCases[] = {
     {"Cell", Make<FCCell>(1, 1), "FCCell"},
     {"Cells", Make<FCCells>(), "FCCells"},
     {"Handler", Make<FCIteratorHandler>(), "FCIteratorHandler"},
+    {"Expression", Make<FCExpression>(FrameworkVersion), "FCExpression"},
+    {"Expressions", Make<FCExpressions>(), "FCExpressions"},
+    {"StaffListElement", Make<FCStaffListElement>(FrameworkVersion), "FCStaffListElement"},
+    {"StaffListElements", Make<FCStaffListElements>(), "FCStaffListElements"},
+    {"CellDetailFamily", Make<CellDetailRecord>(), "__FCCellDetail"},
+    {"EntryDetailFamily", Make<EntryDetailRecord>(), "__FCBaseData"},
+    {"NoteEntryCollection", Make<__FCNoteEntryCollection>(), "__FCCollection"},
     {"DerivedHandler", Make<DefaultHandler>(), "FCIteratorHandler"},
 };
 
@@ -227,6 +236,50 @@ TEST_F(RecordBase, LoadSendsTagKeyBlockCapacityAndOwnVersion) {
     EXPECT_EQ(record.loadedSize, 6);
     EXPECT_EQ(record.storage[5], 6);
 }
+
+// Every class offers the host exactly its DataSize() as the capacity of a load: a record the
+// host holds longer than that arrives cut to it.
+struct CapacityCase {
+    const char* name;
+    std::function<std::unique_ptr<__FCBaseData>()> make;
+};
+
+template <class Record>
+std::function<std::unique_ptr<__FCBaseData>()> MakeRecord() {
+    return [] { return std::unique_ptr<__FCBaseData>(new Record(FrameworkVersion)); };
+}
+
+const CapacityCase capacityCases[] = {
+    {"ItemRecord", MakeRecord<ItemRecord>()},
+    {"Measure", MakeRecord<FCMeasure>()},
+    {"MeasureNumberRegion", MakeRecord<FCMeasureNumberRegion>()},
+    {"Staff", MakeRecord<FCStaff>()},
+    {"ClefDef", MakeRecord<FCClefDef>()},
+    {"TextBlock", MakeRecord<FCTextBlock>()},
+    {"Expression", MakeRecord<FCExpression>()},
+    {"StaffListElement", MakeRecord<FCStaffListElement>()},
+    {"ArticulationDef", MakeRecord<FCArticulationDef>()},
+    {"MidiExpression", MakeRecord<FCMidiExpression>()},
+    {"Articulation", MakeRecord<FCArticulation>()},
+};
+
+class LoadCapacity : public RecordBase, public ::testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(LoadCapacity, IsTheClassSize) {
+    const std::unique_ptr<__FCBaseData> record = GetParam().make();
+    const std::int32_t size = record->DataSize();
+    RecordBytes longer(std::size_t(size) + 64);
+    for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = std::uint8_t(i + 1);
+    document.Store(record->Tag(), RecordKey::From(record->key), longer);
+
+    ASSERT_TRUE(record->LoadDataBlock());
+    EXPECT_EQ(record->loadedSize, size);
+    EXPECT_EQ(RecordBytes(static_cast<std::uint8_t*>(record->dataBlock),
+                          static_cast<std::uint8_t*>(record->dataBlock) + size),
+              RecordBytes(longer.begin(), longer.begin() + size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, LoadCapacity, ::testing::ValuesIn(capacityCases), CaseName());
 
 TEST_F(RecordBase, LoadedSizeIsWhatTheHostDelivered) {
     Store(ItemTag, 1, {9, 9, 9, 9});
