@@ -1,5 +1,14 @@
-// The plug-in's entry points, on the built plug-in binary loaded as a host loads it.
+// The plug-in's entry points, on the built plug-in binary loaded as a host loads it, and what
+// the binary imports.
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <elf.h>
+#endif
 
 #include "pluginmodule.h"
 #include "testhost.h"
@@ -100,6 +109,50 @@ TEST_F(EntryPoints, HostEnumeratesExactlyOneItem) {
     EXPECT_EQ(items[0].itemWord1, 1);
     EXPECT_EQ(items[0].itemWord2, 0);
 }
+
+#ifndef _WIN32
+// The names the module leaves for the dynamic linker to find: the undefined symbols of its
+// dynamic symbol table.
+std::vector<std::string> ImportedNames(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)));
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (bytes.size() < sizeof(Elf64_Ehdr)) return {};
+    auto read = [&bytes](auto& value, std::size_t offset) {
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+    };
+    Elf64_Ehdr header;
+    read(header, 0);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr symbols, strings;
+        read(symbols, header.e_shoff + i * sizeof symbols);
+        if (symbols.sh_type != SHT_DYNSYM) continue;
+        read(strings, header.e_shoff + symbols.sh_link * sizeof strings);
+        for (std::size_t k = 0; k < symbols.sh_size / sizeof(Elf64_Sym); ++k) {
+            Elf64_Sym symbol;
+            read(symbol, symbols.sh_offset + k * sizeof symbol);
+            if (symbol.st_shndx == SHN_UNDEF && symbol.st_name != 0)
+                names.emplace_back(bytes.data() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
+// The host calls the plug-in on its one thread: the module starts no thread, takes no lock and
+// never waits.
+TEST(PluginImports, NoThreadLockOrWaitService) {
+    const std::vector<std::string> names = ImportedNames(PluginPath());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        for (const char* prefix : {"pthread_", "sem_", "thrd_", "mtx_", "cnd_"})
+            EXPECT_NE(name.rfind(prefix, 0), 0u) << name;
+        for (const char* wait : {"sched_yield", "nanosleep", "clock_nanosleep", "usleep", "sleep"})
+            EXPECT_NE(name, wait);
+    }
+}
+#endif
 
 }  // namespace
 
