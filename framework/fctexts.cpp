@@ -146,9 +146,7 @@ void FCTextExpressionDef::CloneMemoryFrom(__FCBaseData* source) {
     loadedSize = source->loadedSize;
 }
 
-// The key saved to may name a record larger than the one this array was loaded from.
-// The bytes loaded, whatever the host holds under the key now: SaveAs and SaveNew name keys
-// with another record or none.
+// The bytes held, not DataSize(): the key saved to may name a record of another size, or none.
 std::int32_t FCTextExpressionDef::SavedSize() { return heldBytes; }
 
 bool FCTextExpressionDef::Save() {

@@ -106,8 +106,8 @@ public:
     FCTextExpressionDef* CreateObject(fxulong objectVersion) override;
     // The source's bytes in a new array of this object's (the old one is freed).
     void CloneMemoryFrom(__FCBaseData* source) override;
-    // Both save DataSize() bytes, the size the host stores under the key saved to, but never
-    // more than the array holds.
+    // Both save the bytes the array holds, as loaded or cloned, whatever the host stores under
+    // the key saved to: SaveAs and SaveNew name keys that hold another record or none.
     bool Save() override;
     bool SaveNew() override;
 
