@@ -21,10 +21,10 @@ constexpr std::uint16_t SideCodeBits = 0x07;
 
 // The side for each 3-bit side code.
 constexpr FCArticulationDef::AUTOPOS_SIDES SidesByCode[8] = {
-    FCArticulationDef::AUTOPOSSIDE_2,    FCArticulationDef::AUTOPOSSIDE_3,
-    FCArticulationDef::AUTOPOSSIDE_5,    FCArticulationDef::AUTOPOSSIDE_4,
-    FCArticulationDef::AUTOPOSSIDE_1,    FCArticulationDef::AUTOPOSSIDE_NONE,
-    FCArticulationDef::AUTOPOSSIDE_NONE, FCArticulationDef::AUTOPOSSIDE_NONE,
+    FCArticulationDef::AUTOPOSSIDE_CODE0, FCArticulationDef::AUTOPOSSIDE_CODE1,
+    FCArticulationDef::AUTOPOSSIDE_CODE2, FCArticulationDef::AUTOPOSSIDE_CODE3,
+    FCArticulationDef::AUTOPOSSIDE_CODE4, FCArticulationDef::AUTOPOSSIDE_NONE,
+    FCArticulationDef::AUTOPOSSIDE_NONE,  FCArticulationDef::AUTOPOSSIDE_NONE,
 };
 
 // Key words of a cell detail, by byte offset.

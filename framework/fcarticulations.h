@@ -35,15 +35,16 @@ static_assert(offsetof(ArticulationDefRecord, mainSymbolFont) == 2 &&
 // inside the object and starts all zero.
 class FCArticulationDef : public __FCNoInciOther {
 public:
-    // The side on which the host places the symbol when it positions it automatically.
-    // AUTOPOSSIDE_NONE: automatic positioning is off, or the stored side code has no side.
+    // The side on which the host places the symbol when it positions it automatically, named
+    // by the 3-bit side code the definition stores for it. AUTOPOSSIDE_NONE: automatic
+    // positioning is off, or the stored code (5 to 7) names no side.
     enum AUTOPOS_SIDES : int {
         AUTOPOSSIDE_NONE = 0,
-        AUTOPOSSIDE_1 = 1,
-        AUTOPOSSIDE_2 = 2,
-        AUTOPOSSIDE_3 = 3,
-        AUTOPOSSIDE_4 = 4,
-        AUTOPOSSIDE_5 = 5,
+        AUTOPOSSIDE_CODE4 = 1,
+        AUTOPOSSIDE_CODE0 = 2,
+        AUTOPOSSIDE_CODE1 = 3,
+        AUTOPOSSIDE_CODE3 = 4,
+        AUTOPOSSIDE_CODE2 = 5,
     };
 
     explicit FCArticulationDef(std::uint32_t objectVersion);
@@ -64,8 +65,8 @@ public:
     // True when the main symbol's font name equals the given one, both read up to their first
     // NUL (at most 256 bytes of the caller's). A null name matches nothing.
     bool IsMainSymbolFont(const char (*name)[256]) const;
-    // AUTOPOSSIDE_NONE while automatic positioning is off; otherwise by the 3-bit side code:
-    // codes 0 to 4 give sides 2, 3, 5, 4 and 1, codes 5 to 7 give AUTOPOSSIDE_NONE.
+    // AUTOPOSSIDE_NONE while automatic positioning is off; otherwise the side of the stored
+    // code: codes 0 to 4 give sides 2, 3, 5, 4 and 1, codes 5 to 7 give AUTOPOSSIDE_NONE.
     AUTOPOS_SIDES GetAutoPosSide() const;
 
 private:

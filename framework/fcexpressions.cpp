@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t ExpressionTag = FXTag('S', 'O', 'D', 'Y');
 constexpr std::uint16_t NonTextFlag = 0x2000;
 
-// The entries of the four kinds of staff list, modes 0 to 3.
+// The tags of the entries of the four kinds of staff list, modes 0 to 3.
 constexpr std::uint32_t StaffListTags[] = {
     FXTag('o', 't', 'D', 'C'),
     FXTag('o', 't', 'd', 'c'),
@@ -41,7 +41,7 @@ void FCStaffListElement::CloneMemoryFrom(__FCBaseData* source) {
 }
 
 std::uint32_t FCStaffListElement::GetModeTag(STAFFLIST_MODES mode) {
-    return mode >= STAFFLISTMODE_0 && mode <= STAFFLISTMODE_3 ? StaffListTags[mode] : 0;
+    return mode >= STAFFLISTMODE_DC && mode <= STAFFLISTMODE_IO_LOWERCASE ? StaffListTags[mode] : 0;
 }
 
 FCStaffListElement* FCStaffListElements::CreateElement(fxulong elementVersion) {
