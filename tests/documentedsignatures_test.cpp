@@ -15,11 +15,13 @@ constexpr std::uint32_t PluginTag = FXTag('T', 'P', 'L', 'G');
 // A record of the plug-in's own, numbered by item and incidence.
 class PluginRecord : public __FCInciOther {
 public:
-    explicit PluginRecord(unsigned long version) : __FCInciOther(version) {}
+    explicit PluginRecord(unsigned long objectVersion) : __FCInciOther(objectVersion) {}
     std::uint32_t Tag() const override { return PluginTag; }
     std::int32_t DataSize() override { return sizeof storage; }
     void* Allocate() override { return storage; }
-    __FCBaseData* CreateObject(unsigned long version) override { return new PluginRecord(version); }
+    __FCBaseData* CreateObject(unsigned long objectVersion) override {
+        return new PluginRecord(objectVersion);
+    }
     void CloneMemoryFrom(__FCBaseData* source) override {
         std::memcpy(storage, static_cast<PluginRecord*>(source)->storage, sizeof storage);
         dataBlock = storage;
