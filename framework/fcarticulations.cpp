@@ -21,10 +21,10 @@ constexpr std::uint16_t SideCodeBits = 0x07;
 
 // The side for each 3-bit side code.
 constexpr FCArticulationDef::AUTOPOS_SIDES SidesByCode[8] = {
-    FCArticulationDef::AUTOPOSSIDE_2,    FCArticulationDef::AUTOPOSSIDE_3,
-    FCArticulationDef::AUTOPOSSIDE_5,    FCArticulationDef::AUTOPOSSIDE_4,
-    FCArticulationDef::AUTOPOSSIDE_1,    FCArticulationDef::AUTOPOSSIDE_NONE,
-    FCArticulationDef::AUTOPOSSIDE_NONE, FCArticulationDef::AUTOPOSSIDE_NONE,
+    FCArticulationDef::AUTOPOSSIDE_CODE0, FCArticulationDef::AUTOPOSSIDE_CODE1,
+    FCArticulationDef::AUTOPOSSIDE_CODE2, FCArticulationDef::AUTOPOSSIDE_CODE3,
+    FCArticulationDef::AUTOPOSSIDE_CODE4, FCArticulationDef::AUTOPOSSIDE_NONE,
+    FCArticulationDef::AUTOPOSSIDE_NONE,  FCArticulationDef::AUTOPOSSIDE_NONE,
 };
 
 // Key words of a cell detail, by byte offset.
@@ -38,7 +38,7 @@ FCArticulationDef::FCArticulationDef(std::uint32_t objectVersion) : __FCNoInciOt
 
 std::uint32_t FCArticulationDef::Tag() const { return ArticulationDefTag; }
 
-FCArticulationDef* FCArticulationDef::CreateObject(std::uint32_t objectVersion) {
+FCArticulationDef* FCArticulationDef::CreateObject(fxulong objectVersion) {
     return new FCArticulationDef(objectVersion);
 }
 
@@ -97,7 +97,7 @@ FCMidiExpression::FCMidiExpression(std::uint32_t objectVersion) : __FCCellDetail
 
 std::uint32_t FCMidiExpression::Tag() const { return MidiExpressionTag; }
 
-FCMidiExpression* FCMidiExpression::CreateObject(std::uint32_t objectVersion) {
+FCMidiExpression* FCMidiExpression::CreateObject(fxulong objectVersion) {
     return new FCMidiExpression(objectVersion);
 }
 

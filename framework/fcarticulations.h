@@ -35,15 +35,16 @@ static_assert(offsetof(ArticulationDefRecord, mainSymbolFont) == 2 &&
 // inside the object and starts all zero.
 class FCArticulationDef : public __FCNoInciOther {
 public:
-    // The side on which the host places the symbol when it positions it automatically.
-    // AUTOPOSSIDE_NONE: automatic positioning is off, or the stored side code has no side.
+    // The side on which the host places the symbol when it positions it automatically, named
+    // by the 3-bit side code the definition stores for it. AUTOPOSSIDE_NONE: automatic
+    // positioning is off, or the stored code (5 to 7) names no side.
     enum AUTOPOS_SIDES : int {
         AUTOPOSSIDE_NONE = 0,
-        AUTOPOSSIDE_1 = 1,
-        AUTOPOSSIDE_2 = 2,
-        AUTOPOSSIDE_3 = 3,
-        AUTOPOSSIDE_4 = 4,
-        AUTOPOSSIDE_5 = 5,
+        AUTOPOSSIDE_CODE4 = 1,
+        AUTOPOSSIDE_CODE0 = 2,
+        AUTOPOSSIDE_CODE1 = 3,
+        AUTOPOSSIDE_CODE3 = 4,
+        AUTOPOSSIDE_CODE2 = 5,
     };
 
     explicit FCArticulationDef(std::uint32_t objectVersion);
@@ -52,7 +53,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ArticulationDefRecord)); }
     void* Allocate() override { return &record; }
-    FCArticulationDef* CreateObject(std::uint32_t objectVersion) override;
+    FCArticulationDef* CreateObject(fxulong objectVersion) override;
     // Copies the source definition's 48 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -64,8 +65,8 @@ public:
     // True when the main symbol's font name equals the given one, both read up to their first
     // NUL (at most 256 bytes of the caller's). A null name matches nothing.
     bool IsMainSymbolFont(const char (*name)[256]) const;
-    // AUTOPOSSIDE_NONE while automatic positioning is off; otherwise by the 3-bit side code:
-    // codes 0 to 4 give sides 2, 3, 5, 4 and 1, codes 5 to 7 give AUTOPOSSIDE_NONE.
+    // AUTOPOSSIDE_NONE while automatic positioning is off; otherwise the side of the stored
+    // code: codes 0 to 4 give sides 2, 3, 5, 4 and 1, codes 5 to 7 give AUTOPOSSIDE_NONE.
     AUTOPOS_SIDES GetAutoPosSide() const;
 
 private:
@@ -110,7 +111,7 @@ public:
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(MidiExpressionRecord)); }
     void* Allocate() override { return &record; }
     // A new expression with a cleared record and no cell.
-    FCMidiExpression* CreateObject(std::uint32_t objectVersion) override;
+    FCMidiExpression* CreateObject(fxulong objectVersion) override;
     // Copies the source expression's 10 bytes, whatever the source's loadedSize, but not its
     // cell.
     void CloneMemoryFrom(__FCBaseData* source) override;

@@ -12,7 +12,7 @@ void __FCBase::Set16BitFlag(std::uint16_t* word, std::uint16_t mask, bool on) {
         *word = static_cast<std::uint16_t>(*word & ~mask);
 }
 
-void __FCBase::Set32BitFlag(std::uint32_t* word, std::uint32_t mask, bool on) {
+void __FCBase::Set32BitFlag(fxulong* word, fxulong mask, bool on) {
     if (on)
         *word |= mask;
     else

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "fcobjectpool.h"
+#include "fxrecords.h"
 
 // The root of every framework class. Objects are destroyed through root pointers (collections
 // hold their elements that way), so the destructor is virtual; it also hands the pool the size
@@ -22,7 +23,7 @@ public:
     // Sets the mask's bits in the word when `on` is true and clears them otherwise; other bits
     // stay. Mask 0x0800 off on 0x0A10 leaves 0x0210; on, on 0x0010, leaves 0x0810.
     static void Set16BitFlag(std::uint16_t* word, std::uint16_t mask, bool on);
-    static void Set32BitFlag(std::uint32_t* word, std::uint32_t mask, bool on);
+    static void Set32BitFlag(fxulong* word, fxulong mask, bool on);
 
     // Free for the code that uses the object; the framework never reads it and clones do not
     // copy it.
@@ -55,7 +56,7 @@ public:
     virtual bool IsDynamicSize() const { return false; }
     // A new, empty object of the same class built with that version, owned by the caller; null
     // for a class whose records cannot be cloned.
-    virtual __FCBaseData* CreateObject(std::uint32_t objectVersion) = 0;
+    virtual __FCBaseData* CreateObject(fxulong objectVersion) = 0;
     // Copies the source's block into a new heap block. Any block held before is not released:
     // for freshly created objects only.
     virtual void CloneMemoryFrom(__FCBaseData* source);

@@ -113,7 +113,7 @@ void __FCCollection::Sort(FCIteratorHandler* handler) {
     }
 }
 
-void __FCCollectionData::LoadAll(std::uint32_t elementVersion) {
+void __FCCollectionData::LoadAll(fxulong elementVersion) {
     _FreeElements();
     count = 0;
     __FCBaseData* work = CreateElement(elementVersion);
@@ -127,7 +127,7 @@ void __FCCollectionData::LoadAll(std::uint32_t elementVersion) {
     delete work;
 }
 
-void __FCCollectionInciOther::LoadAllForItem(std::uint16_t item, std::uint32_t elementVersion) {
+void __FCCollectionInciOther::LoadAllForItem(std::uint16_t item, fxulong elementVersion) {
     _FreeElements();
     count = 0;
     __FCBaseData* element = CreateElement(elementVersion);

@@ -74,10 +74,10 @@ class __FCCollectionData : public __FCCollection {
 public:
     const char* ClassName() const override { return "__FCCollectionData"; }
     // A new, empty record object of the element class, owned by the caller.
-    virtual __FCBaseData* CreateElement(std::uint32_t elementVersion) = 0;
+    virtual __FCBaseData* CreateElement(fxulong elementVersion) = 0;
     // Replaces the contents by a copy of every record, in the order the host steps through
     // them. A record that cannot be cloned leaves a null slot.
-    virtual void LoadAll(std::uint32_t elementVersion);
+    virtual void LoadAll(fxulong elementVersion);
 
     std::uint32_t customTag = 0;
 };
@@ -87,7 +87,7 @@ class __FCCollectionInciOther : public __FCCollectionData {
 public:
     const char* ClassName() const override { return "__FCCollectionInciOther"; }
     // Replaces the contents by incidences 0, 1, 2, ... of the item; the first gap ends the list.
-    virtual void LoadAllForItem(std::uint16_t item, std::uint32_t elementVersion);
+    virtual void LoadAllForItem(std::uint16_t item, fxulong elementVersion);
 };
 
 // What a collection or browser calls for each object it visits. Plug-in code derives from it

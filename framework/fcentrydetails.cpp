@@ -36,7 +36,7 @@ void WriteIncidence(std::uint8_t* key, std::int16_t inci) {
 // The flag word sits at a byte offset of a packed record, so it is changed through a copy.
 void SetEntryFlag32(FCNoteEntry* noteEntry, std::uint32_t mask, bool on) {
     if (!noteEntry || !noteEntry->entryRecord) return;
-    std::uint32_t flags = noteEntry->entryRecord->flags;
+    fxulong flags = noteEntry->entryRecord->flags;
     __FCBase::Set32BitFlag(&flags, mask, on);
     noteEntry->entryRecord->flags = flags;
 }
@@ -165,7 +165,7 @@ bool __FCEntryDetailNoteID::EraseAt(FCNote* note) {
     return true;
 }
 
-void __FCCollectionEntryDetail::LoadAll(std::uint32_t elementVersion) {
+void __FCCollectionEntryDetail::LoadAll(fxulong elementVersion) {
     if (!entry || !entry->entryRecord) return;
     _FreeElements();
     count = 0;
@@ -198,7 +198,7 @@ FCArticulation::FCArticulation(std::uint32_t objectVersion) : __FCEntryDetail(ob
 
 std::uint32_t FCArticulation::Tag() const { return ArticulationTag; }
 
-FCArticulation* FCArticulation::CreateObject(std::uint32_t objectVersion) {
+FCArticulation* FCArticulation::CreateObject(fxulong objectVersion) {
     return new FCArticulation(objectVersion);
 }
 
@@ -220,7 +220,7 @@ FCArticulationDef* FCArticulation::CreateArticulationDef() {
     return definition;
 }
 
-FCArticulation* FCArticulations::CreateElement(std::uint32_t elementVersion) {
+FCArticulation* FCArticulations::CreateElement(fxulong elementVersion) {
     return new FCArticulation(elementVersion);
 }
 
@@ -242,7 +242,7 @@ void FCNoteEntry::CacheArticulations() {
 }
 
 std::int32_t FCNoteEntry::AddArticulations(FCNoteEntry* source, bool skipExisting) {
-    if (!source) return 0;
+    if (!source || !entryRecord) return 0;
     FCArticulations own;
     own.entry = this;
     own.LoadAll(FrameworkVersion);

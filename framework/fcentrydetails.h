@@ -92,9 +92,9 @@ public:
 class __FCCollectionEntryDetail : public __FCCollectionData {
 public:
     const char* ClassName() const override { return "__FCCollectionEntryDetail"; }
-    __FCEntryDetail* CreateElement(std::uint32_t elementVersion) override = 0;
+    __FCEntryDetail* CreateElement(fxulong elementVersion) override = 0;
     // Replaces the elements by the entry's records; an unbound collection stays as it is.
-    void LoadAll(std::uint32_t elementVersion) override;
+    void LoadAll(fxulong elementVersion) override;
 
     // Deletes the element's record from the document and destroys the element. The elements
     // above it move one incidence down, as the host closes the gap. Answers whether elements
@@ -124,7 +124,7 @@ public:
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ArticulationRecord)); }
     void* Allocate() override { return &record; }
     // A new, unbound articulation with a zeroed record.
-    FCArticulation* CreateObject(std::uint32_t objectVersion) override;
+    FCArticulation* CreateObject(fxulong objectVersion) override;
     // Copies the source articulation's 10 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
     // The articulation bit 0x00200000 of the entry's flags.
@@ -145,7 +145,7 @@ private:
 class FCArticulations : public __FCCollectionEntryDetail {
 public:
     const char* ClassName() const override { return "FCArticulations"; }
-    FCArticulation* CreateElement(std::uint32_t elementVersion) override;
+    FCArticulation* CreateElement(fxulong elementVersion) override;
 
     // Whether an element shows that articulation definition.
     bool ContainsID(std::int16_t definitionID) const;

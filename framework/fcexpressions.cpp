@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t ExpressionTag = FXTag('S', 'O', 'D', 'Y');
 constexpr std::uint16_t NonTextFlag = 0x2000;
 
-// The entries of the four kinds of staff list, modes 0 to 3.
+// The tags of the entries of the four kinds of staff list, modes 0 to 3.
 constexpr std::uint32_t StaffListTags[] = {
     FXTag('o', 't', 'D', 'C'),
     FXTag('o', 't', 'd', 'c'),
@@ -28,7 +28,7 @@ FCStaffListElement::FCStaffListElement(std::uint32_t objectVersion) : __FCInciOt
 
 std::uint32_t FCStaffListElement::Tag() const { return customTag != 0 ? customTag : StaffListTags[0]; }
 
-FCStaffListElement* FCStaffListElement::CreateObject(std::uint32_t objectVersion) {
+FCStaffListElement* FCStaffListElement::CreateObject(fxulong objectVersion) {
     return new FCStaffListElement(objectVersion);
 }
 
@@ -41,10 +41,10 @@ void FCStaffListElement::CloneMemoryFrom(__FCBaseData* source) {
 }
 
 std::uint32_t FCStaffListElement::GetModeTag(STAFFLIST_MODES mode) {
-    return mode >= STAFFLISTMODE_0 && mode <= STAFFLISTMODE_3 ? StaffListTags[mode] : 0;
+    return mode >= STAFFLISTMODE_DC && mode <= STAFFLISTMODE_IO_LOWERCASE ? StaffListTags[mode] : 0;
 }
 
-FCStaffListElement* FCStaffListElements::CreateElement(std::uint32_t elementVersion) {
+FCStaffListElement* FCStaffListElements::CreateElement(fxulong elementVersion) {
     return new FCStaffListElement(elementVersion);
 }
 
@@ -52,9 +52,7 @@ FCExpression::FCExpression(std::uint32_t objectVersion) : __FCInciOther(objectVe
 
 std::uint32_t FCExpression::Tag() const { return ExpressionTag; }
 
-FCExpression* FCExpression::CreateObject(std::uint32_t objectVersion) {
-    return new FCExpression(objectVersion);
-}
+FCExpression* FCExpression::CreateObject(fxulong objectVersion) { return new FCExpression(objectVersion); }
 
 void FCExpression::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCExpression>(source);
@@ -86,12 +84,12 @@ bool FCExpression::IsVisibleOnStaff(std::int16_t staff, FCStaffListElement::STAF
     return false;
 }
 
-FCExpression* FCExpressions::CreateElement(std::uint32_t elementVersion) {
+FCExpression* FCExpressions::CreateElement(fxulong elementVersion) {
     return new FCExpression(elementVersion);
 }
 
 void FCExpressions::LoadAllInCell(FCCell* cell, FCStaffListElement::STAFFLIST_MODES mode,
-                                  std::uint32_t elementVersion) {
+                                  fxulong elementVersion) {
     _FreeElements();
     count = 0;
     if (!cell) return;

@@ -24,29 +24,31 @@ static_assert(sizeof(StaffListElementRecord) == 2, "the staff list entry record 
 // the tag of kind 0. The record lives inside the object and starts all zero.
 class FCStaffListElement : public __FCInciOther {
 public:
-    // Which of the host's four kinds of staff list is read. Any other value reads kind 0.
+    // Which of the host's four kinds of staff list is read, named by the last two characters
+    // of the tag its entries are kept under ('otDC', 'otdc', 'otIO', 'otio'). Any other value
+    // reads the kind of STAFFLISTMODE_DC.
     enum STAFFLIST_MODES : int {
-        STAFFLISTMODE_0 = 0,
-        STAFFLISTMODE_1 = 1,
-        STAFFLISTMODE_2 = 2,
-        STAFFLISTMODE_3 = 3,
+        STAFFLISTMODE_DC = 0,
+        STAFFLISTMODE_DC_LOWERCASE = 1,
+        STAFFLISTMODE_IO = 2,
+        STAFFLISTMODE_IO_LOWERCASE = 3,
     };
 
     explicit FCStaffListElement(std::uint32_t objectVersion);
 
     const char* ClassName() const override { return "FCStaffListElement"; }
-    // customTag when it is set, else the tag of kind 0, 'otDC'.
+    // customTag when it is set, else 'otDC', the tag of STAFFLISTMODE_DC.
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(StaffListElementRecord)); }
     void* Allocate() override { return &record; }
-    FCStaffListElement* CreateObject(std::uint32_t objectVersion) override;
+    FCStaffListElement* CreateObject(fxulong objectVersion) override;
     // Copies the source entry's 2 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
     std::int16_t GetStaff() const { return record.staff; }
 
     // The tag of the entries of one kind of staff list: 'otDC', 'otdc', 'otIO', 'otio' for
-    // modes 0 to 3, and 0 (no custom tag, so kind 0) for any other value.
+    // modes 0 to 3, and 0 (no custom tag, so 'otDC') for any other value.
     static std::uint32_t GetModeTag(STAFFLIST_MODES mode);
 
 private:
@@ -57,9 +59,9 @@ private:
 class FCStaffListElements : public __FCCollectionInciOther {
 public:
     const char* ClassName() const override { return "FCStaffListElements"; }
-    FCStaffListElement* CreateElement(std::uint32_t elementVersion) override;
+    FCStaffListElement* CreateElement(fxulong elementVersion) override;
 
-    // Chooses the kind of staff list the next loads read; any other value reads kind 0.
+    // Chooses the kind of staff list the next loads read; any other value reads 'otDC'.
     void SetMode(FCStaffListElement::STAFFLIST_MODES mode) {
         customTag = FCStaffListElement::GetModeTag(mode);
     }
@@ -97,7 +99,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ExpressionRecord)); }
     void* Allocate() override { return &record; }
-    FCExpression* CreateObject(std::uint32_t objectVersion) override;
+    FCExpression* CreateObject(fxulong objectVersion) override;
     // Copies the source expression's 24 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -123,11 +125,11 @@ private:
 class FCExpressions : public __FCCollectionInciOther {
 public:
     const char* ClassName() const override { return "FCExpressions"; }
-    FCExpression* CreateElement(std::uint32_t elementVersion) override;
+    FCExpression* CreateElement(fxulong elementVersion) override;
 
     // Replaces the contents by the expressions of the cell's measure that show on the cell's
     // staff (IsVisibleOnStaff with the mode), in incidence order. A null cell leaves the
     // collection empty.
     virtual void LoadAllInCell(FCCell* cell, FCStaffListElement::STAFFLIST_MODES mode,
-                               std::uint32_t elementVersion);
+                               fxulong elementVersion);
 };

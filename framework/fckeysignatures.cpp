@@ -10,7 +10,7 @@ constexpr std::int16_t MinorRoots[8] = {0, 4, 1, 5, 2, 6, 3, 0};
 
 }  // namespace
 
-FCKeySignature* FCKeySignature::CreateObject(std::uint32_t objectVersion) {
+FCKeySignature* FCKeySignature::CreateObject(fxulong objectVersion) {
     return new FCKeySignature(objectVersion);
 }
 

@@ -21,7 +21,7 @@ public:
     std::uint32_t Tag() const override { return 0; }
     std::int32_t DataSize() override { return 2; }
     void* Allocate() override { return &keyValue; }
-    FCKeySignature* CreateObject(std::uint32_t objectVersion) override;
+    FCKeySignature* CreateObject(fxulong objectVersion) override;
     // Copies the source's keyValue whether or not the source was ever filled.
     void CloneMemoryFrom(__FCBaseData* source) override;
     bool LoadFirst() override { return false; }

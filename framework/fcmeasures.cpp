@@ -35,7 +35,7 @@ FCMeasure::~FCMeasure() { delete ownedRecord; }
 
 std::uint32_t FCMeasure::Tag() const { return MeasureTag; }
 
-FCMeasure* FCMeasure::CreateObject(std::uint32_t objectVersion) { return new FCMeasure(objectVersion); }
+FCMeasure* FCMeasure::CreateObject(fxulong objectVersion) { return new FCMeasure(objectVersion); }
 
 void FCMeasure::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCMeasure>(source);
@@ -155,7 +155,7 @@ FCKeySignature* FCMeasure::GetKeySignature() {
 
 __FCBaseData* FCMeasure::CreateBeatChart(bool) { return nullptr; }
 
-FCMeasure* FCMeasures::CreateElement(std::uint32_t elementVersion) { return new FCMeasure(elementVersion); }
+FCMeasure* FCMeasures::CreateElement(fxulong elementVersion) { return new FCMeasure(elementVersion); }
 
 void FCMeasures::LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion) {
     _FreeElements();
@@ -232,13 +232,15 @@ void FCMeasureNumberRegion::_UseBlockInForce() {
     if (dataBlock) dataBlock = _Block();
 }
 
+bool FCMeasureNumberRegion::_HoldsLayoutInForce() const { return dataBlock == _Block(); }
+
 std::uint32_t FCMeasureNumberRegion::Tag() const { return MeasureNumberRegionTag; }
 
 std::int32_t FCMeasureNumberRegion::DataSize() { return static_cast<std::int32_t>(_LayoutInForce().size); }
 
 void* FCMeasureNumberRegion::Allocate() { return _Block(); }
 
-FCMeasureNumberRegion* FCMeasureNumberRegion::CreateObject(std::uint32_t objectVersion) {
+FCMeasureNumberRegion* FCMeasureNumberRegion::CreateObject(fxulong objectVersion) {
     return new FCMeasureNumberRegion(objectVersion);
 }
 
@@ -260,15 +262,9 @@ bool FCMeasureNumberRegion::LoadNext() {
     return __FCNoInciOther::LoadNext();
 }
 
-bool FCMeasureNumberRegion::Save() {
-    _UseBlockInForce();
-    return __FCNoInciOther::Save();
-}
+bool FCMeasureNumberRegion::Save() { return _HoldsLayoutInForce() && __FCNoInciOther::Save(); }
 
-bool FCMeasureNumberRegion::SaveNew() {
-    _UseBlockInForce();
-    return __FCNoInciOther::SaveNew();
-}
+bool FCMeasureNumberRegion::SaveNew() { return _HoldsLayoutInForce() && __FCNoInciOther::SaveNew(); }
 
 std::int16_t FCMeasureNumberRegion::GetStartMeasure() const {
     return _GetWord(_LayoutInForce().startMeasure);
@@ -313,7 +309,7 @@ bool FCMeasureNumberRegion::ContainsMeasure(std::int16_t measure) const {
     return GetStartMeasure() <= measure && measure <= GetEndMeasure();
 }
 
-FCMeasureNumberRegion* FCMeasureNumberRegions::CreateElement(std::uint32_t elementVersion) {
+FCMeasureNumberRegion* FCMeasureNumberRegions::CreateElement(fxulong elementVersion) {
     return new FCMeasureNumberRegion(elementVersion);
 }
 

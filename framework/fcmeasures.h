@@ -67,7 +67,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(MeasureRecord)); }
     void* Allocate() override { return &record; }
-    FCMeasure* CreateObject(std::uint32_t objectVersion) override;
+    FCMeasure* CreateObject(fxulong objectVersion) override;
     // Copies the source measure's 26 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -123,7 +123,7 @@ private:
 class FCMeasures : public __FCCollectionData {
 public:
     const char* ClassName() const override { return "FCMeasures"; }
-    FCMeasure* CreateElement(std::uint32_t elementVersion) override;
+    FCMeasure* CreateElement(fxulong elementVersion) override;
     // Loads each measure of the region by number; a measure that does not load is skipped.
     void LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion);
 };
@@ -187,14 +187,16 @@ public:
     std::int32_t DataSize() override;
     // The block of the layout in force.
     void* Allocate() override;
-    FCMeasureNumberRegion* CreateObject(std::uint32_t objectVersion) override;
+    FCMeasureNumberRegion* CreateObject(fxulong objectVersion) override;
     // Copies DataSize() bytes of the source's block in force into this object's, whatever the
     // source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
-    // Loading and saving always use the block of the layout in force, also when the version
-    // changed since the last load.
+    // Loading always uses the block of the layout in force, also when the version changed
+    // since the last load.
     bool Load(std::uint16_t item) override;
     bool LoadNext() override;
+    // Refused without a host call when the layout in force is not the one the record was
+    // loaded or cloned in: that block holds nothing of the record.
     bool Save() override;
     bool SaveNew() override;
 
@@ -225,6 +227,7 @@ private:
     std::int16_t _GetWord(std::size_t offset) const;
     void _SetWord(std::size_t offset, std::int16_t value);
     void _UseBlockInForce();
+    bool _HoldsLayoutInForce() const;
 
     static constexpr std::size_t BlockBytes = sizeof(MeasureNumberRegionRecord);
     static constexpr std::size_t OlderBlockBytes = sizeof(MeasureNumberRegionRecord88);
@@ -237,7 +240,7 @@ private:
 class FCMeasureNumberRegions : public __FCCollectionData {
 public:
     const char* ClassName() const override { return "FCMeasureNumberRegions"; }
-    FCMeasureNumberRegion* CreateElement(std::uint32_t elementVersion) override;
+    FCMeasureNumberRegion* CreateElement(fxulong elementVersion) override;
 
     // Writes the printed number of the measure, "%s%d%s" of prefix, number and suffix, into
     // `out` and answers the index of the region used: the first that contains the measure's

@@ -43,13 +43,13 @@ constexpr std::uint16_t FirstNonStandardKey = 512;
 // The flag words sit at any byte offset of a packed record, so they are changed through an
 // aligned copy.
 void SetFlag32(EXENTRY* record, std::uint32_t mask, bool on) {
-    std::uint32_t flags = record->flags;
+    fxulong flags = record->flags;
     __FCBase::Set32BitFlag(&flags, mask, on);
     record->flags = flags;
 }
 
 void SetNoteFlag32(EXNOTE* note, std::uint32_t mask, bool on) {
-    std::uint32_t flags = note->noteFlags;
+    fxulong flags = note->noteFlags;
     __FCBase::Set32BitFlag(&flags, mask, on);
     note->noteFlags = flags;
 }
@@ -149,11 +149,12 @@ FCNoteEntry::~FCNoteEntry() {
     articulationCache = nullptr;
 }
 
-bool FCNoteEntry::_IsNoteEntry() const { return (entryRecord->flags & EntryNotes) != 0; }
+bool FCNoteEntry::_IsNoteEntry() const { return entryRecord && (entryRecord->flags & EntryNotes) != 0; }
 
 FCNote* FCNoteEntry::_NoteAt(int noteIndex) const { return static_cast<FCNote*>(GetItemAt(noteIndex)); }
 
 int FCNoteEntry::_RecordNotes() const {
+    if (!entryRecord) return 0;
     const int notes = entryRecord->noteCount;
     if (notes < 0) return 0;
     return notes < MaxNotes ? notes : MaxNotes;
@@ -162,6 +163,7 @@ int FCNoteEntry::_RecordNotes() const {
 void FCNoteEntry::_UpdateNoteCollection() {
     _FreeElements();
     count = 0;
+    if (!entryRecord) return;
     for (int i = 0; i < entryRecord->noteCount && i < MaxNotes; ++i)
         Add(new FCNote(i, &entryRecord->notes[i], this));
 }
@@ -230,17 +232,19 @@ bool FCNoteEntry::DeleteNote(FCNote* note) {
 }
 
 void FCNoteEntry::CopyNotes(FCNoteEntry* source) {
-    if (!source) return;
-    const std::int16_t notes = source->entryRecord->noteCount;
+    if (!source || !entryRecord) return;
+    // A source over no record has no notes to give.
+    const std::int16_t notes = source->entryRecord ? source->entryRecord->noteCount : std::int16_t{0};
     const int copied = source->_RecordNotes();
     entryRecord->noteCount = notes;
-    std::memmove(entryRecord->notes, source->entryRecord->notes,
-                 sizeof(EXNOTE) * static_cast<std::size_t>(copied));
+    if (copied > 0)
+        std::memmove(entryRecord->notes, source->entryRecord->notes,
+                     sizeof(EXNOTE) * static_cast<std::size_t>(copied));
     _UpdateNoteCollection();
 }
 
 void FCNoteEntry::CopyNote(FCNote* note) {
-    if (!note) return;
+    if (!note || !entryRecord) return;
     // Copied first: the note may be one of this entry's own.
     const EXNOTE copy = *note->noteRecord;
     entryRecord->noteCount = 1;
@@ -269,6 +273,7 @@ std::int32_t FCNoteEntry::AddPitches(FCNoteEntry* source) {
 }
 
 void FCNoteEntry::MakeRest() {
+    if (!entryRecord) return;
     entryRecord->noteCount = 0;
     _UpdateNoteCollection();
     SetFlag32(entryRecord, EntryNotes, false);
@@ -374,6 +379,7 @@ bool FCNoteEntry::CalcFlippable() const {
 }
 
 bool FCNoteEntry::CalcStemUp() const {
+    if (!entryRecord) return false;
     if (!CalcFlippable()) {
         for (const FCNoteEntry* earlier = previous; earlier; earlier = earlier->previous)
             if (earlier->entryRecord->flags & EntryGroupStart)

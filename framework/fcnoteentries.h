@@ -81,7 +81,8 @@ private:
 // previous = previous and, when previous is not null, previous->next = this; next and
 // articulationCache null; then the note collection is built from the record. The fields stay
 // public so that a collection that reloads its frames can re-point an entry and call
-// _UpdateNoteCollection again. The record must not be null.
+// _UpdateNoteCollection again. An entry over no record (one a layer's reload detached) has no
+// notes and answers as a rest: its questions false, null or 0, its edits change nothing.
 class FCNoteEntry : public __FCCollection {
 public:
     FCNoteEntry(EXENTRY* record, EXTGF2005a* entryFrame, FCNoteEntry* previousEntry);

@@ -75,8 +75,10 @@ void FCNoteEntryCell::_SetupEntries() {
 
 bool FCNoteEntryCell::Save() {
     bool ok = true;
-    for (EXTGF2005a* frame : frames)
-        if (frame && FX_SaveTGF(frame, FrameworkVersion) == 0) ok = false;
+    // The layers the host has now; frames of layers beyond them are kept, and freed as usual.
+    const int layers = LayersServed();
+    for (int k = 0; k < layers; ++k)
+        if (frames[k] && FX_SaveTGF(frames[k], FrameworkVersion) == 0) ok = false;
     return ok;
 }
 

@@ -36,8 +36,8 @@ public:
     bool Load();
     // Replaces the entry objects by one per entry record of every loaded frame.
     void _SetupEntries();
-    // Saves every loaded frame, even after one is refused; nothing is reloaded. False when the
-    // host refused any frame.
+    // Saves the loaded frames of the layers below the host's layer count, asked anew, even
+    // after one is refused; nothing is reloaded. False when the host refused any frame.
     bool Save();
     // The entry whose position lies closest to `position`, the earliest of equally close ones;
     // null when every entry lies 20000 or more away, and for an empty cell. Entries at 0 and

@@ -40,7 +40,7 @@ bool HasUnnumberedEntry(const EXTGF2005a& frame) {
 }
 
 void SetTupletFlag(EXENTRY* record, bool on) {
-    std::uint32_t flags = record->flags;
+    fxulong flags = record->flags;
     __FCBase::Set32BitFlag(&flags, EntryTuplets, on);
     record->flags = flags;
 }
@@ -64,6 +64,8 @@ FCNoteEntryLayer::~FCNoteEntryLayer() {
 void FCNoteEntryLayer::_FreeFrames() {
     _FreeElements();
     count = 0;
+    detachedEntries._FreeElements();
+    detachedEntries.count = 0;
     if (frames) {
         for (int i = 0; i < frameCount; ++i) {
             if (frames[i]) FX_FreeTGF(frames[i], FrameworkVersion);
@@ -168,15 +170,26 @@ EXTGF2005a* FCNoteEntryLayer::_SilentTGFUpdate(EXTGF2005a* frame) {
                     note->noteRecord = &entry->entryRecord->notes[note->index];
             }
         } else {
-            // The fresh frame has no record for it: nothing may point into the released frame.
-            entry->_FreeElements();
-            entry->count = 0;
-            entry->frame = nullptr;
-            entry->entryRecord = nullptr;
+            _DetachEntry(e--);
         }
     }
     FX_FreeTGF(frame, FrameworkVersion);
     return fresh;
+}
+
+void FCNoteEntryLayer::_DetachEntry(int index) {
+    auto* entry = EntryAt(*this, index);
+    DeleteItemAt(index);
+    // The entries beside it are linked to each other, as if it had never been there.
+    if (entry->previous) entry->previous->next = entry->next;
+    if (entry->next) entry->next->previous = entry->previous;
+    entry->previous = nullptr;
+    entry->next = nullptr;
+    // Nothing may point into the released frame.
+    entry->frame = nullptr;
+    entry->entryRecord = nullptr;
+    entry->_UpdateNoteCollection();
+    detachedEntries.Add(entry);
 }
 
 bool FCNoteEntryLayer::Save() {

@@ -17,7 +17,7 @@ class FCMusicRegion;
 // Ownership: the layer owns its frames (lent by the host from FX_LoadTGF until the layer calls
 // FX_FreeTGF) and its entry objects, which point into those frames and own no record. Entry and
 // note objects live until the next Load, _LoadRedir or the destructor; a Save that reloads a
-// frame re-points them into the reloaded one.
+// frame re-points them into the reloaded one, or detaches an entry it lacks (_SilentTGFUpdate).
 class FCNoteEntryLayer : public __FCNoteEntryCollection {
 public:
     // Loads nothing. An endMeasure of exactly -1 means the document's last measure.
@@ -40,9 +40,11 @@ public:
     // Replaces the entry objects by one per entry record of every loaded frame, in slot order.
     void _SetupEntries();
     // Reloads a saved frame and re-points its entries into the fresh copy, which it answers;
-    // the old frame is released. An entry whose record the fresh frame does not have is
-    // detached: its frame and entryRecord become null and its notes are dropped. When the host
-    // refuses the reload, the old frame is kept and answered.
+    // the old frame is released. An entry whose record the fresh frame does not have leaves
+    // the collection and the previous/next chain, its neighbours linked to each other; the
+    // layer keeps it, over no record and without notes, until the next Load, _LoadRedir or the
+    // destructor, so that a caller's pointer to it stays valid. When the host refuses the
+    // reload, the old frame is kept and answered.
     EXTGF2005a* _SilentTGFUpdate(EXTGF2005a* frame);
     // Saves every loaded frame, even after one is refused; a frame that held entries the host
     // had not numbered is reloaded, so that the entry objects see their numbers. False when
@@ -76,8 +78,13 @@ public:
     std::unique_ptr<EXTGF2005a*[]> frames;
 
 private:
-    // Releases the entries and every frame, and drops the array.
+    // Releases the entries (detached ones too) and every frame, and drops the array.
     void _FreeFrames();
+    // Takes the entry at the index out of the collection and the chain into detachedEntries.
+    void _DetachEntry(int index);
     // Makes an array of frameCount null slots for the range; false for an empty range.
     bool _StartFrames();
+
+    // Entries a silent reload found no record for; owned.
+    __FCCollection detachedEntries;
 };

@@ -1,10 +1,8 @@
 // Slabs of equal-sized blocks for framework objects.
 #include "fcobjectpool.h"
 
-#include <atomic>
 #include <cstdint>
 #include <new>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FX_POOL_SANITIZED 1
@@ -58,17 +56,6 @@ Slab* openSlabs[SizeCount] = {};
 Slab* spareSlabs = nullptr;  // linked through next
 std::size_t slabsInUse = 0;
 std::size_t spareCount = 0;
-std::atomic_flag busy = ATOMIC_FLAG_INIT;
-
-class Lock {
-public:
-    Lock() {
-        while (busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    ~Lock() { busy.clear(std::memory_order_release); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-};
 
 std::size_t SizeIndex(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
 
@@ -158,7 +145,6 @@ void RetireSlab(Slab* slab, std::size_t index) {
 // behind; the pool keeps working for objects destroyed after that.
 struct ReleaseSpareSlabs {
     ~ReleaseSpareSlabs() {
-        Lock lock;
         while (Slab* slab = spareSlabs) {
             spareSlabs = slab->next;
             FX_UNPOISON(slab, SlabSize);
@@ -173,7 +159,6 @@ struct ReleaseSpareSlabs {
 void* Take(std::size_t size) {
     if (size > MaxPooledSize) return ::operator new(size);
     const std::size_t index = SizeIndex(size);
-    Lock lock;
     Slab* slab = openSlabs[index] ? openSlabs[index] : NewSlab(index);
     void* block;
     if (FreeBlock* free = slab->freeBlocks) {
@@ -197,7 +182,6 @@ void Give(void* block, std::size_t size) noexcept {
     const std::size_t index = SizeIndex(size);
     auto* slab =
         reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(SlabSize - 1));
-    Lock lock;
     const bool wasFull = slab->live == slab->capacity;
     FX_UNPOISON(block, sizeof(FreeBlock));
     auto* free = static_cast<FreeBlock*>(block);
@@ -211,14 +195,8 @@ void Give(void* block, std::size_t size) noexcept {
         RetireSlab(slab, index);
 }
 
-std::size_t SlabsInUse() {
-    Lock lock;
-    return slabsInUse;
-}
+std::size_t SlabsInUse() { return slabsInUse; }
 
-std::size_t SpareSlabs() {
-    Lock lock;
-    return spareCount;
-}
+std::size_t SpareSlabs() { return spareCount; }
 
 }  // namespace fcobjectpool

@@ -5,8 +5,8 @@
 // to MaxPooledSize bytes are carved instead from 64 KB slabs of equal-sized blocks: making one
 // takes a block off a free list, objects made one after another sit side by side, and a slab
 // whose last object is destroyed is kept for the next slab of any size (up to MaxSpareSlabs;
-// beyond that it goes back to the system). Larger objects are heap blocks as usual. Safe to use from any
-// thread.
+// beyond that it goes back to the system). Larger objects are heap blocks as usual. The pool
+// takes no lock: like the rest of the framework it is used from the host's one thread.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,7 @@ FCPage::FCPage(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
 
 std::uint32_t FCPage::Tag() const { return PageTag; }
 
-FCPage* FCPage::CreateObject(std::uint32_t objectVersion) { return new FCPage(objectVersion); }
+FCPage* FCPage::CreateObject(fxulong objectVersion) { return new FCPage(objectVersion); }
 
 void FCPage::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCPage>(source);

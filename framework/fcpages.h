@@ -33,7 +33,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(PageRecord)); }
     void* Allocate() override { return &record; }
-    FCPage* CreateObject(std::uint32_t objectVersion) override;
+    FCPage* CreateObject(fxulong objectVersion) override;
     // Copies the source page's 28 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 

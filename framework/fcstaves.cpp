@@ -28,7 +28,7 @@ FCStaff::FCStaff(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {
 
 std::uint32_t FCStaff::Tag() const { return StaffTag; }
 
-FCStaff* FCStaff::CreateObject(std::uint32_t objectVersion) { return new FCStaff(objectVersion); }
+FCStaff* FCStaff::CreateObject(fxulong objectVersion) { return new FCStaff(objectVersion); }
 
 void FCStaff::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCStaff>(source);
@@ -58,7 +58,7 @@ FCClefDef::FCClefDef(std::uint32_t objectVersion) : __FCGlobals(objectVersion) {
 
 std::uint32_t FCClefDef::Tag() const { return ClefDefTag; }
 
-FCClefDef* FCClefDef::CreateObject(std::uint32_t objectVersion) { return new FCClefDef(objectVersion); }
+FCClefDef* FCClefDef::CreateObject(fxulong objectVersion) { return new FCClefDef(objectVersion); }
 
 void FCClefDef::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCClefDef>(source);

@@ -33,7 +33,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(StaffRecord)); }
     void* Allocate() override { return &record; }
-    FCStaff* CreateObject(std::uint32_t objectVersion) override;
+    FCStaff* CreateObject(fxulong objectVersion) override;
     // Copies the source staff's 114 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -71,7 +71,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(ClefDefRecord)); }
     void* Allocate() override { return &record; }
-    FCClefDef* CreateObject(std::uint32_t objectVersion) override;
+    FCClefDef* CreateObject(fxulong objectVersion) override;
     // Copies the source definition's 18 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 

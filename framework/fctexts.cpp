@@ -103,7 +103,7 @@ FCTextBlock::FCTextBlock(std::uint32_t objectVersion) : __FCNoInciOther(objectVe
 
 std::uint32_t FCTextBlock::Tag() const { return TextBlockTag; }
 
-FCTextBlock* FCTextBlock::CreateObject(std::uint32_t objectVersion) { return new FCTextBlock(objectVersion); }
+FCTextBlock* FCTextBlock::CreateObject(fxulong objectVersion) { return new FCTextBlock(objectVersion); }
 
 void FCTextBlock::CloneMemoryFrom(__FCBaseData* source) {
     auto* other = CloneSource<FCTextBlock>(source);
@@ -134,7 +134,7 @@ void* FCTextExpressionDef::Allocate() { return ReplaceArray(dataBlock, heldBytes
 
 void FCTextExpressionDef::Deallocate() { FreeArray(dataBlock, heldBytes); }
 
-FCTextExpressionDef* FCTextExpressionDef::CreateObject(std::uint32_t objectVersion) {
+FCTextExpressionDef* FCTextExpressionDef::CreateObject(fxulong objectVersion) {
     return new FCTextExpressionDef(objectVersion);
 }
 
@@ -146,9 +146,7 @@ void FCTextExpressionDef::CloneMemoryFrom(__FCBaseData* source) {
     loadedSize = source->loadedSize;
 }
 
-// The key saved to may name a record larger than the one this array was loaded from.
-// The bytes loaded, whatever the host holds under the key now: SaveAs and SaveNew name keys
-// with another record or none.
+// The bytes held, not DataSize(): the key saved to may name a record of another size, or none.
 std::int32_t FCTextExpressionDef::SavedSize() { return heldBytes; }
 
 bool FCTextExpressionDef::Save() {

@@ -33,7 +33,7 @@ public:
     void* Allocate() override;
     void Deallocate() override;
     bool IsDynamicSize() const override { return true; }
-    __FCBaseData* CreateObject(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateObject(fxulong) override { return nullptr; }
     // The source's bytes in a new array of this object's (the old one is freed).
     void CloneMemoryFrom(__FCBaseData* source) override;
     bool Save() override;
@@ -72,7 +72,7 @@ public:
     std::uint32_t Tag() const override;
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof(TextBlockRecord)); }
     void* Allocate() override { return &record; }
-    FCTextBlock* CreateObject(std::uint32_t objectVersion) override;
+    FCTextBlock* CreateObject(fxulong objectVersion) override;
     // Copies the source block's 26 bytes, whatever the source's loadedSize.
     void CloneMemoryFrom(__FCBaseData* source) override;
 
@@ -103,11 +103,11 @@ public:
     void* Allocate() override;
     void Deallocate() override;
     bool IsDynamicSize() const override { return true; }
-    FCTextExpressionDef* CreateObject(std::uint32_t objectVersion) override;
+    FCTextExpressionDef* CreateObject(fxulong objectVersion) override;
     // The source's bytes in a new array of this object's (the old one is freed).
     void CloneMemoryFrom(__FCBaseData* source) override;
-    // Both save DataSize() bytes, the size the host stores under the key saved to, but never
-    // more than the array holds.
+    // Both save the bytes the array holds, as loaded or cloned, whatever the host stores under
+    // the key saved to: SaveAs and SaveNew name keys that hold another record or none.
     bool Save() override;
     bool SaveNew() override;
 

@@ -25,7 +25,7 @@ HMODULE GetFinaleHandle() {
     return hFinale;
 }
 
-void SetFinaleFrameworkVersion(std::uint32_t hostVersion) { RunningFinaleVersion = hostVersion; }
+void SetFinaleFrameworkVersion(fxulong hostVersion) { RunningFinaleVersion = hostVersion; }
 
 namespace fxbinding {
 

@@ -11,7 +11,7 @@ extern std::uint32_t RunningFinaleVersion;
 // While true, the cleaning step gives every rest one placeholder note record.
 extern bool CanAddNoteRecordToRests;
 
-void SetFinaleFrameworkVersion(std::uint32_t hostVersion);
+void SetFinaleFrameworkVersion(fxulong hostVersion);
 
 #define REQUIRED fxbinding::Missing::Required, 0
 #define FALLBACK(value) fxbinding::Missing::Value, value

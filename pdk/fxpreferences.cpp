@@ -384,7 +384,7 @@ std::int32_t SaveStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t c
 
 }  // namespace
 
-bool mapPrefStruct(std::uint32_t tag, std::int16_t keyNumber, PREFERENCE_LOCATION_MAPRECORD** table,
+bool mapPrefStruct(fxulong tag, std::int16_t keyNumber, PREFERENCE_LOCATION_MAPRECORD** table,
                    std::int16_t* fieldCount) {
     for (const PreferenceStructure& structure : preferenceStructures) {
         if (structure.tag != tag) continue;
@@ -398,7 +398,7 @@ bool mapPrefStruct(std::uint32_t tag, std::int16_t keyNumber, PREFERENCE_LOCATIO
     return false;
 }
 
-void mapPrefTag(std::uint32_t tag, std::int16_t keyNumber, std::uint32_t* sourceTag, std::int16_t* records,
+void mapPrefTag(fxulong tag, std::int16_t keyNumber, fxulong* sourceTag, std::int16_t* records,
                 std::int16_t* firstIncidence) {
     *records = 0;
     *firstIncidence = 0;
@@ -451,7 +451,7 @@ std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buff
         handled = true;
         return LoadStructure(fields, count, buffer, size);
     }
-    std::uint32_t sourceTag;
+    fxulong sourceTag;
     std::int16_t records, first;
     mapPrefTag(tag, keyNumber, &sourceTag, &records, &first);
     if (sourceTag == 0) return 0;
@@ -481,7 +481,7 @@ std::int32_t SavePreferenceRecord(std::uint32_t tag, const void* key, const void
         handled = true;
         return SaveStructure(fields, count, buffer, size);
     }
-    std::uint32_t sourceTag;
+    fxulong sourceTag;
     std::int16_t records, first;
     mapPrefTag(tag, keyNumber, &sourceTag, &records, &first);
     if (sourceTag == 0) return 0;

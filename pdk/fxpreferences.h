@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fxrecords.h"
+
 enum MAP_ARRAY_CONVERSION : std::int32_t {
     MAP_COPY = 0,
     MAP_HIGH_FIRST = 1,
@@ -27,11 +29,11 @@ struct PREFERENCE_LOCATION_MAPRECORD {
 
 // The table and field count of the structure that the tag and key number name. Other tags
 // give a null table and 0; 'pfPF' with a key number other than 0 leaves both as they were.
-bool mapPrefStruct(std::uint32_t tag, std::int16_t keyNumber, PREFERENCE_LOCATION_MAPRECORD** table,
+bool mapPrefStruct(fxulong tag, std::int16_t keyNumber, PREFERENCE_LOCATION_MAPRECORD** table,
                    std::int16_t* fieldCount);
 // The source tag (0 for none), record count and first incidence of the array that the tag and
 // key number name.
-void mapPrefTag(std::uint32_t tag, std::int16_t keyNumber, std::uint32_t* sourceTag, std::int16_t* records,
+void mapPrefTag(fxulong tag, std::int16_t keyNumber, fxulong* sourceTag, std::int16_t* records,
                 std::int16_t* firstIncidence);
 // Joins two words into a 4-byte field, and splits one into two words, by the conversion; other
 // conversions give 0 and write nothing.

@@ -105,6 +105,8 @@ std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32
     }
 
     if (tag == SOSD && !HostLoad(tag, key, buffer, size, fitted)) {
+        // The older record is named by the caller's key; without one there is nothing to find.
+        if (!key) return 0;
         unsigned char otsdKey[8];
         std::memcpy(otsdKey, key, sizeof otsdKey);
         otsdKey[2] = otsdKey[3] = 0;

@@ -14,6 +14,17 @@ constexpr std::uint32_t FXTag(char a, char b, char c, char d) {
 // The version code of the interface the framework speaks; passed with every host call.
 constexpr std::uint32_t FrameworkVersion = 0x0F000200;
 
+// The 32-bit word that the documented interface gives as unsigned long: version codes and flag
+// words in the signatures a plug-in overrides or passes pointers to. On Windows it is unsigned
+// long, so that code written to those signatures compiles for the target; elsewhere, where
+// unsigned long is wider, a 32-bit type.
+#ifdef _WIN32
+typedef unsigned long fxulong;
+#else
+typedef std::uint32_t fxulong;
+#endif
+static_assert(sizeof(fxulong) == 4, "fxulong is 32 bits");
+
 #pragma pack(push, 1)
 
 // The host's selection: a run of slots across a run of measures, from a position in the first

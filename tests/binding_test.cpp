@@ -1,5 +1,7 @@
 // The host binding: lookup by name, fallbacks, narrowing, counters and edit brackets.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "testhost.h"
 
@@ -214,18 +216,24 @@ TEST_F(Binding, EndOrCancelWithoutOpenBracketNeverReachesTheHost) {
 TEST_F(Binding, OneStartOpensOneEnd) {
     FX_StartFinaleEdit(0, FrameworkVersion);
     EXPECT_EQ(FinaleEditDepth, 1);
+    EXPECT_EQ(host.OpenEdits(), 1);
     EXPECT_EQ(FX_EndFinaleEdit(FrameworkVersion), 1);
+    // The host's bracket is closed by the end call itself.
+    EXPECT_EQ(host.OpenEdits(), 0);
     EXPECT_EQ(FX_EndFinaleEdit(FrameworkVersion), 1);
     EXPECT_EQ(host.CallsOf("FX_StartFinaleEdit").size(), 1u);
     EXPECT_EQ(host.CallsOf("FX_EndFinaleEdit").size(), 1u);
+    EXPECT_EQ(host.UnmatchedEditCloses(), 0);
     EXPECT_EQ(FinaleEditDepth, 0);
 }
 
 TEST_F(Binding, CancelClosesAnOpenBracket) {
     FX_StartFinaleEdit(0, FrameworkVersion);
     FX_CancelFinaleEdit(FrameworkVersion);
+    EXPECT_EQ(host.OpenEdits(), 0);
     FX_CancelFinaleEdit(FrameworkVersion);
     EXPECT_EQ(host.CallsOf("FX_CancelFinaleEdit").size(), 1u);
+    EXPECT_EQ(host.UnmatchedEditCloses(), 0);
     EXPECT_EQ(FinaleEditDepth, 0);
 }
 
@@ -271,19 +279,43 @@ const ShowHideCase showHideCases[] = {
     {"NewHostWithoutService", 0x0F000200, false, false},
 };
 
-class ShowHide : public HostTest, public ::testing::WithParamInterface<ShowHideCase> {};
+// What the host's service and the window system answer, told apart.
+constexpr fxword HostShowHideAnswer = 0x5A5A;
+constexpr BOOL ShowWindowAnswer = 0x77;
+
+// The item and show flag of each call that reached the host's service.
+std::vector<std::pair<fxword, fxword>> hostShowHides;
+fxword FXCALL ShowHideService(fxword, fxword item, fxword show, fxword) {
+    hostShowHides.emplace_back(item, show);
+    return HostShowHideAnswer;
+}
+
+class ShowHide : public HostTest, public ::testing::WithParamInterface<ShowHideCase> {
+protected:
+    ShowHide() : windows(host.PlatformInterface()) {
+        hostShowHides.clear();
+        windows.showWindow = [](void* context, HWND window, int command) {
+            fxhost::Host::Active()->PlatformInterface().showWindow(context, window, command);
+            return ShowWindowAnswer;
+        };
+        fxplatform::InstallHost(&windows);
+    }
+    fxplatform::HostInterface windows;
+};
 
 TEST_P(ShowHide, TakesTheHostOrTheWindowsPath) {
     if (!GetParam().hostHasService) host.Withhold("FX_ShowHideDlgItem");
+    host.Implement("FX_ShowHideDlgItem", AsProc(&ShowHideService));
     HWND dialog = reinterpret_cast<HWND>(fxword(0x4000));
-    FX_ShowHideDlgItem(dialog, 12, 0x10000, GetParam().version);  // the flag is narrowed to 0
-    FX_ShowHideDlgItem(dialog, 12, 1, GetParam().version);
+    const fxword expected = GetParam().throughHost ? HostShowHideAnswer : fxword(ShowWindowAnswer);
+    // The flag is narrowed to 0.
+    EXPECT_EQ(FX_ShowHideDlgItem(dialog, 12, 0x10000, GetParam().version), expected);
+    EXPECT_EQ(FX_ShowHideDlgItem(dialog, 12, 1, GetParam().version), expected);
     if (GetParam().throughHost) {
-        ASSERT_EQ(host.CallsOf("FX_ShowHideDlgItem").size(), 2u);
-        EXPECT_EQ(host.CallsOf("FX_ShowHideDlgItem")[0].text, "FX_ShowHideDlgItem 12 0");
+        EXPECT_EQ(hostShowHides, (std::vector<std::pair<fxword, fxword>>{{12, 0}, {12, 1}}));
         EXPECT_TRUE(host.WindowCalls().empty());
     } else {
-        EXPECT_TRUE(host.Calls().empty());
+        EXPECT_TRUE(hostShowHides.empty());
         ASSERT_EQ(host.WindowCalls().size(), 4u);
         EXPECT_EQ(host.WindowCalls()[0].call, "GetDlgItem");
         EXPECT_EQ(host.WindowCalls()[0].value, 12);

@@ -48,9 +48,16 @@ struct IdCase {
 };
 
 const IdCase idCases[] = {
-    {"DuplicateAndZero", {3, 0, 3}, {4, 5, 3}},     {"AllEqual", {5, 5, 5}, {6, 7, 5}},
-    {"AlreadyUnique", {2, 1, 7}, {2, 1, 7}},        {"AllZero", {0, 0}, {1, 2}},
+    {"DuplicateAndZero", {3, 0, 3}, {4, 5, 3}},
+    {"AllEqual", {5, 5, 5}, {6, 7, 5}},
+    {"AlreadyUnique", {2, 1, 7}, {2, 1, 7}},
+    {"AllZero", {0, 0}, {1, 2}},
     {"NegativeIsKeptWhenUnique", {-4, 2}, {-4, 2}},
+    // Past the top of the range the lowest positive identifier not in use is taken.
+    {"ZeroBesideTheTopId", {32767, 0}, {32767, 1}},
+    {"DuplicateTopIds", {32767, 32767}, {1, 32767}},
+    {"LowestFreeSkipsIdsInUse", {1, 32767, 0, 2}, {1, 32767, 3, 2}},
+    {"RunningIntoTheTop", {32766, 0, 0}, {32766, 32767, 1}},
 };
 
 class NoteIdentifiers : public ::testing::TestWithParam<IdCase> {};

@@ -26,7 +26,7 @@ public:
     std::uint32_t Tag() const override { return this->customTag ? this->customTag : DefaultTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof storage); }
     void* Allocate() override { return storage; }
-    FixedRecord* CreateObject(std::uint32_t objectVersion) override { return new FixedRecord(objectVersion); }
+    FixedRecord* CreateObject(fxulong objectVersion) override { return new FixedRecord(objectVersion); }
     void CloneMemoryFrom(__FCBaseData* source) override {
         std::memcpy(storage, static_cast<FixedRecord*>(source)->storage, sizeof storage);
         this->dataBlock = storage;
@@ -35,6 +35,8 @@ public:
     std::uint8_t storage[6] = {};
 };
 using ItemRecord = FixedRecord<__FCNoInciOther, ItemTag>;
+using CellDetailRecord = FixedRecord<__FCCellDetail, ItemTag>;
+using EntryDetailRecord = FixedRecord<__FCEntryDetail, ItemTag>;
 using GlobalRecord = FixedRecord<__FCGlobals, GlobalTag>;
 using IncidenceRecord = FixedRecord<__FCInciOther, IncidenceTag>;
 
@@ -44,7 +46,7 @@ public:
     std::uint32_t Tag() const override { return IncidenceTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof storage); }
     void* Allocate() override { return storage; }
-    InciRecord* CreateObject(std::uint32_t) override { return new InciRecord; }
+    InciRecord* CreateObject(fxulong) override { return new InciRecord; }
     bool LoadFirst() override { return false; }
     std::uint8_t storage[6] = {};
 };
@@ -52,7 +54,7 @@ public:
 // A record whose clones cannot be made, as with raw texts.
 class UncloneableRecord : public ItemRecord {
 public:
-    ItemRecord* CreateObject(std::uint32_t) override { return nullptr; }
+    ItemRecord* CreateObject(fxulong) override { return nullptr; }
 };
 
 // A dynamic-size record: its size is what the host stores for the key, its block a new heap
@@ -77,9 +79,7 @@ public:
         delete[] static_cast<std::uint8_t*>(dataBlock);
         dataBlock = nullptr;
     }
-    GrowingRecord* CreateObject(std::uint32_t objectVersion) override {
-        return new GrowingRecord(objectVersion);
-    }
+    GrowingRecord* CreateObject(fxulong objectVersion) override { return new GrowingRecord(objectVersion); }
     // A block from the base clone is a heap block of the same kind.
     void CloneMemoryFrom(__FCBaseData* source) override {
         __FCBaseData::CloneMemoryFrom(source);
@@ -125,7 +125,7 @@ TEST_P(Flags16, ChangesOnlyTheMaskBits) {
 INSTANTIATE_TEST_SUITE_P(Cases, Flags16, ::testing::ValuesIn(flagCases), CaseName());
 
 TEST(Flags32, ReachesTheUpperHalf) {
-    std::uint32_t word = 0x80010001;
+    fxulong word = 0x80010001;
     __FCBase::Set32BitFlag(&word, 0x80000000, false);
     EXPECT_EQ(word, 0x00010001u);
     __FCBase::Set32BitFlag(&word, 0x40000000, true);
@@ -137,7 +137,7 @@ TEST(Flags32, ReachesTheUpperHalf) {
 class DefaultHandler : public FCIteratorHandler {};
 class PlainCollectionInciOther : public __FCCollectionInciOther {
 public:
-    __FCBaseData* CreateElement(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateElement(fxulong) override { return nullptr; }
 };
 
 struct ClassNameCase {
@@ -180,6 +180,13 @@ const ClassNameCase classNameCases[] = {
     {"Cell", Make<FCCell>(1, 1), "FCCell"},
     {"Cells", Make<FCCells>(), "FCCells"},
     {"Handler", Make<FCIteratorHandler>(), "FCIteratorHandler"},
+    {"Expression", Make<FCExpression>(FrameworkVersion), "FCExpression"},
+    {"Expressions", Make<FCExpressions>(), "FCExpressions"},
+    {"StaffListElement", Make<FCStaffListElement>(FrameworkVersion), "FCStaffListElement"},
+    {"StaffListElements", Make<FCStaffListElements>(), "FCStaffListElements"},
+    {"CellDetailFamily", Make<CellDetailRecord>(), "__FCCellDetail"},
+    {"EntryDetailFamily", Make<EntryDetailRecord>(), "__FCBaseData"},
+    {"NoteEntryCollection", Make<__FCNoteEntryCollection>(), "__FCCollection"},
     {"DerivedHandler", Make<DefaultHandler>(), "FCIteratorHandler"},
 };
 
@@ -229,6 +236,50 @@ TEST_F(RecordBase, LoadSendsTagKeyBlockCapacityAndOwnVersion) {
     EXPECT_EQ(record.loadedSize, 6);
     EXPECT_EQ(record.storage[5], 6);
 }
+
+// Every class offers the host exactly its DataSize() as the capacity of a load: a record the
+// host holds longer than that arrives cut to it.
+struct CapacityCase {
+    const char* name;
+    std::function<std::unique_ptr<__FCBaseData>()> make;
+};
+
+template <class Record>
+std::function<std::unique_ptr<__FCBaseData>()> MakeRecord() {
+    return [] { return std::unique_ptr<__FCBaseData>(new Record(FrameworkVersion)); };
+}
+
+const CapacityCase capacityCases[] = {
+    {"ItemRecord", MakeRecord<ItemRecord>()},
+    {"Measure", MakeRecord<FCMeasure>()},
+    {"MeasureNumberRegion", MakeRecord<FCMeasureNumberRegion>()},
+    {"Staff", MakeRecord<FCStaff>()},
+    {"ClefDef", MakeRecord<FCClefDef>()},
+    {"TextBlock", MakeRecord<FCTextBlock>()},
+    {"Expression", MakeRecord<FCExpression>()},
+    {"StaffListElement", MakeRecord<FCStaffListElement>()},
+    {"ArticulationDef", MakeRecord<FCArticulationDef>()},
+    {"MidiExpression", MakeRecord<FCMidiExpression>()},
+    {"Articulation", MakeRecord<FCArticulation>()},
+};
+
+class LoadCapacity : public RecordBase, public ::testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(LoadCapacity, IsTheClassSize) {
+    const std::unique_ptr<__FCBaseData> record = GetParam().make();
+    const std::int32_t size = record->DataSize();
+    RecordBytes longer(std::size_t(size) + 64);
+    for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = std::uint8_t(i + 1);
+    document.Store(record->Tag(), RecordKey::From(record->key), longer);
+
+    ASSERT_TRUE(record->LoadDataBlock());
+    EXPECT_EQ(record->loadedSize, size);
+    EXPECT_EQ(RecordBytes(static_cast<std::uint8_t*>(record->dataBlock),
+                          static_cast<std::uint8_t*>(record->dataBlock) + size),
+              RecordBytes(longer.begin(), longer.begin() + size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, LoadCapacity, ::testing::ValuesIn(capacityCases), CaseName());
 
 TEST_F(RecordBase, LoadedSizeIsWhatTheHostDelivered) {
     Store(ItemTag, 1, {9, 9, 9, 9});

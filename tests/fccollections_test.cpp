@@ -302,9 +302,7 @@ public:
     std::uint32_t Tag() const override { return this->customTag ? this->customTag : RecordTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof storage); }
     void* Allocate() override { return storage; }
-    CountedRecord* CreateObject(std::uint32_t objectVersion) override {
-        return new CountedRecord(objectVersion);
-    }
+    CountedRecord* CreateObject(fxulong objectVersion) override { return new CountedRecord(objectVersion); }
     void CloneMemoryFrom(__FCBaseData* source) override {
         std::memcpy(storage, static_cast<CountedRecord*>(source)->storage, sizeof storage);
         this->dataBlock = storage;
@@ -319,13 +317,13 @@ using IncidenceRecord = CountedRecord<__FCInciOther>;
 class UncloneableRecord : public ItemRecord {
 public:
     using ItemRecord::ItemRecord;
-    ItemRecord* CreateObject(std::uint32_t) override { return nullptr; }
+    ItemRecord* CreateObject(fxulong) override { return nullptr; }
 };
 
 template <class Element, class Base = __FCCollectionData>
 class RecordCollection : public Base {
 public:
-    __FCBaseData* CreateElement(std::uint32_t elementVersion) override { return new Element(elementVersion); }
+    __FCBaseData* CreateElement(fxulong elementVersion) override { return new Element(elementVersion); }
 };
 
 class LoadedCollections : public HostTest {

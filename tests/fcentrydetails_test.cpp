@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     std::uint32_t Tag() const override { return NoteDetailTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(sizeof record); }
     void* Allocate() override { return &record; }
-    __FCBaseData* CreateObject(std::uint32_t) override { return new TestNoteDetail; }
+    __FCBaseData* CreateObject(fxulong) override { return new TestNoteDetail; }
     void _StoreNoteID(std::int16_t noteID) override { record.noteID = noteID; }
     bool _MatchesNoteID(void* data, std::int16_t noteID) override {
         NoteDetailRecord loaded;
@@ -75,7 +76,7 @@ public:
     std::uint32_t Tag() const override { return NoteDetailTag; }
     std::int32_t DataSize() override { return static_cast<std::int32_t>(bytes.size()); }
     void* Allocate() override { return bytes.data(); }
-    __FCBaseData* CreateObject(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateObject(fxulong) override { return nullptr; }
     void _StoreNoteID(std::int16_t noteID) override {
         std::memcpy(bytes.data() + bytes.size() - 2, &noteID, sizeof noteID);
     }
@@ -324,6 +325,50 @@ TEST_P(SavingNew, RefusedLeavesKeyAndFlagsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SavingNew, ::testing::ValuesIn(saveNewCases), CaseName());
+
+// Saves the host refuses: each answers false and leaves the document and the entry's flags.
+struct RefusedSaveCase {
+    const char* name;
+    std::uint32_t tag;
+    bool recordExists;  // incidence 0 of the chord, for its first note
+    std::function<bool(FCNoteEntry& chord)> save;
+};
+
+void PrintTo(const RefusedSaveCase& row, std::ostream* out) { *out << row.name; }
+
+const RefusedSaveCase refusedSaveCases[] = {
+    {"ArticulationSaveAs", ArticulationTag, true,
+     [](FCNoteEntry& chord) {
+         FCArticulation articulation(FrameworkVersion);
+         articulation.entry = &chord;
+         // A load that failed would make any answer but false look like a refusal.
+         if (!articulation.LoadFirst()) return true;
+         return articulation.SaveAs(articulation.GetEntryNumber(), 1);
+     }},
+    {"NoteDetailSaveAtOverTheNotesRecord", NoteDetailTag, true,
+     [](FCNoteEntry& chord) { return TestNoteDetail().SaveAt(static_cast<FCNote*>(chord.GetItemAt(0))); }},
+    {"NoteDetailSaveAtCreatingTheNotesRecord", NoteDetailTag, false,
+     [](FCNoteEntry& chord) { return TestNoteDetail().SaveAt(static_cast<FCNote*>(chord.GetItemAt(0))); }},
+};
+
+class RefusedSaves : public EntryDetails, public ::testing::WithParamInterface<RefusedSaveCase> {};
+
+TEST_P(RefusedSaves, AnswerFalseAndChangeNothing) {
+    const RefusedSaveCase& c = GetParam();
+    if (c.recordExists && c.tag == ArticulationTag) PutArticulations(chordNumber, {5});
+    if (c.recordExists && c.tag == NoteDetailTag)
+        host.Current().Store(NoteDetailTag, fxhost::EntryDetailKey(chordNumber, 0),
+                             NoteDetailBytes(NoteOf(*chord, 0)->noteRecord->noteID, 7));
+    const std::uint32_t flags = FlagsOf(*chord->entryRecord);
+    const auto stored = Stored(c.tag, chordNumber);
+    host.RefuseSaves(c.tag);
+
+    EXPECT_FALSE(c.save(*chord));
+    EXPECT_EQ(FlagsOf(*chord->entryRecord), flags);
+    EXPECT_EQ(Stored(c.tag, chordNumber), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryDetails, RefusedSaves, ::testing::ValuesIn(refusedSaveCases), CaseName());
 
 TEST_F(EntryDetails, SaveAtCreatesTheNotesRecordThenOverwritesIt) {
     TestNoteDetail detail;

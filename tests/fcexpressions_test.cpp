@@ -72,7 +72,7 @@ TEST_F(Expressions, OwnStaffIsVisibleWithoutAskingTheHost) {
     StoreStaffList(StaffListTags[0], 7, {4});
     LoadExpression(3, 0);
 
-    EXPECT_TRUE(expression.IsVisibleOnStaff(2, FCStaffListElement::STAFFLISTMODE_0));
+    EXPECT_TRUE(expression.IsVisibleOnStaff(2, FCStaffListElement::STAFFLISTMODE_DC));
     EXPECT_TRUE(host.Calls().empty());
 }
 
@@ -81,8 +81,8 @@ TEST_F(Expressions, WithoutStaffListOtherStavesAreNotAskedFor) {
     StoreStaffList(StaffListTags[0], 0, {3});
     LoadExpression(3, 0);
 
-    EXPECT_FALSE(expression.IsVisibleOnStaff(3, FCStaffListElement::STAFFLISTMODE_0));
-    EXPECT_FALSE(expression.IsVisibleOnStaff(-2, FCStaffListElement::STAFFLISTMODE_0));
+    EXPECT_FALSE(expression.IsVisibleOnStaff(3, FCStaffListElement::STAFFLISTMODE_DC));
+    EXPECT_FALSE(expression.IsVisibleOnStaff(-2, FCStaffListElement::STAFFLISTMODE_DC));
     EXPECT_TRUE(host.Calls().empty());
 }
 
@@ -133,7 +133,7 @@ TEST_F(Expressions, StaffListThatCannotBeLoadedCountsAsEmpty) {
     host.RefuseLoads(StaffListTags[0]);
     LoadExpression(3, 0);
 
-    EXPECT_FALSE(expression.IsVisibleOnStaff(3, FCStaffListElement::STAFFLISTMODE_0));
+    EXPECT_FALSE(expression.IsVisibleOnStaff(3, FCStaffListElement::STAFFLISTMODE_DC));
 }
 
 // ---- The expressions of a cell ----
@@ -159,12 +159,12 @@ TEST_F(Expressions, LoadAllInCellTakesWhatShowsOnTheStaffInIncidenceOrder) {
     StoreExpression(11, 0, {110, 2, 0, false});
     FCExpressions expressions;
     FCCell other(11, 2);
-    expressions.LoadAllInCell(&other, FCStaffListElement::STAFFLISTMODE_1, FrameworkVersion);
+    expressions.LoadAllInCell(&other, FCStaffListElement::STAFFLISTMODE_DC_LOWERCASE, FrameworkVersion);
     ASSERT_EQ(Definitions(expressions), std::vector<int>{110});
     host.ClearCalls();
 
     FCCell cell(10, 2);
-    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_1, FrameworkVersion);
+    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_DC_LOWERCASE, FrameworkVersion);
 
     EXPECT_EQ(Definitions(expressions), (std::vector<int>{100, 102, 104}));
     std::vector<int> incidences;
@@ -177,11 +177,11 @@ TEST_F(Expressions, LoadAllInCellOfAnEmptyMeasureEmptiesTheCollection) {
     StoreExpression(3, 0, {1, 2, 0, false});
     FCExpressions expressions;
     FCCell cell(3, 2);
-    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_0, FrameworkVersion);
+    expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_DC, FrameworkVersion);
     ASSERT_EQ(expressions.count, 1);
 
     FCCell empty(4, 2);
-    expressions.LoadAllInCell(&empty, FCStaffListElement::STAFFLISTMODE_0, FrameworkVersion);
+    expressions.LoadAllInCell(&empty, FCStaffListElement::STAFFLISTMODE_DC, FrameworkVersion);
     EXPECT_EQ(expressions.count, 0);
     EXPECT_EQ(expressions.GetItemAt(0), nullptr);
 }

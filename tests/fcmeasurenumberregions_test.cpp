@@ -1,8 +1,10 @@
 // Measure number regions as the host stores them, in both record layouts, and the printed
 // measure numbers a collection of regions works out.
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +225,49 @@ TEST_F(Regions, LoadAfterTheVersionChangedUsesTheNewLayout) {
     EXPECT_EQ(region.GetStartMeasure(), 5);
     EXPECT_EQ(region.GetEndMeasure(), 8);
 }
+
+// A region loaded in one layout and saved after the host's version moved to the other: the
+// block of the layout in force was never loaded.
+struct StaleLayoutCase {
+    const char* name;
+    Layout loadedIn;
+    Layout savedIn;
+    std::function<bool(FCMeasureNumberRegion&)> save;
+};
+
+const StaleLayoutCase staleLayoutCases[] = {
+    {"SaveAfterTheVersionDropped", longLayout, shortLayout, [](auto& region) { return region.Save(); }},
+    {"SaveAfterTheVersionRose", shortLayout, longLayout, [](auto& region) { return region.Save(); }},
+    {"SaveAsAfterTheVersionDropped", longLayout, shortLayout, [](auto& region) { return region.SaveAs(3); }},
+    {"SaveNewAfterTheVersionDropped", longLayout, shortLayout, [](auto& region) { return region.SaveNew(); }},
+};
+
+void PrintTo(const StaleLayoutCase& row, std::ostream* out) { *out << row.name; }
+
+class StaleLayouts : public Regions, public ::testing::WithParamInterface<StaleLayoutCase> {};
+
+TEST_P(StaleLayouts, AreRefusedWithoutTouchingAnyRecord) {
+    const StaleLayoutCase& c = GetParam();
+    RunningFinaleVersion = c.loadedIn.version;
+    StoreRegion(2, RegionBytes(c.loadedIn, 5, 8, 10, "pre"));
+    StoreRegion(3, RegionBytes(c.savedIn, 1, 4, 1));
+    FCMeasureNumberRegion region(FrameworkVersion);
+    ASSERT_TRUE(region.Load(2));
+    const fxhost::Document::Records before = document.AllRecords();
+    host.ClearCalls();
+
+    RunningFinaleVersion = c.savedIn.version;
+    EXPECT_FALSE(c.save(region));
+    EXPECT_TRUE(host.Calls().empty());
+    EXPECT_EQ(document.AllRecords(), before);
+
+    // Loaded again in the layout in force, the region saves as usual.
+    ASSERT_TRUE(region.Load(3));
+    EXPECT_TRUE(c.save(region));
+}
+
+INSTANTIATE_TEST_SUITE_P(MeasureNumberRegions, StaleLayouts, ::testing::ValuesIn(staleLayoutCases),
+                         CaseName());
 
 TEST_F(Regions, EndMeasureWrapsAtSixteenBits) {
     StoreRegion(2, RegionBytes(longLayout, 1, 2, 1));

@@ -458,6 +458,7 @@ struct TiedCase {
 const TiedCase tiedCases[] = {
     {"NoTies", {Accidental, 0}, NoteEntry, false},
     {"OneTiedNote", {0, Tie}, NoteEntry, true},
+    {"OnlyTheFirstNoteTied", {Tie, 0, 0}, NoteEntry, true},
     {"RestWithATiedPlaceholder", {Tie}, 0, false},
 };
 

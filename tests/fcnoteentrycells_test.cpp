@@ -252,6 +252,22 @@ TEST_F(EntryCells, SaveStoresEveryFrameWithoutReloading) {
         for (const EXENTRY& entry : Stored(1, 1, layer)) EXPECT_EQ(DisplacementOf(entry.notes[0]), 30);
 }
 
+TEST_F(EntryCells, SaveAsksForTheLayerCountAndSavesOnlyBelowItButFreesEveryFrame) {
+    UseBlankDocument(1);
+    for (int layer = 0; layer < 4; ++layer) AddChords(1, 1, layer, {0});
+    {
+        FCNoteEntryCell cell(1, 1);
+        ASSERT_TRUE(cell.Load());
+        host.SetMaxLayers(2);
+        host.ClearCalls();
+
+        EXPECT_TRUE(cell.Save());
+        EXPECT_EQ(host.CallsOf("FX_GetMaxLayers").size(), 1u);
+        EXPECT_EQ(TraceOf("FX_SaveTGF"), (Lines{"FX_SaveTGF 1 1 0", "FX_SaveTGF 1 1 1"}));
+    }
+    EXPECT_EQ(host.CallsOf("FX_FreeTGF").size(), 4u);
+}
+
 TEST_F(EntryCells, SaveGoesOnAfterARefusedFrameAndAnswersFalse) {
     UseBlankDocument(1);
     for (int layer = 0; layer < 3; ++layer) AddChords(1, 1, layer, {0});

@@ -1,10 +1,9 @@
-// The memory framework objects live in: blocks of every size that never overlap, slabs that go
-// back to the heap when their objects are gone, and safe use from several threads.
+// The memory framework objects live in: blocks of every size that never overlap, and slabs that
+// go back to the heap when their objects are gone.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "finaleframework.h"
@@ -82,25 +81,6 @@ TEST(ObjectPool, ABlockIsReusedAfterItsObjectIsDestroyed) {
     EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
     EXPECT_TRUE(second->Intact(2));
     delete second;
-}
-
-TEST(ObjectPool, ThreadsMakeAndDestroyObjectsSideBySide) {
-    auto work = [](std::uint8_t fill, bool* intact) {
-        std::vector<Sized<48>*> held;
-        for (int round = 0; round < 200; ++round) {
-            for (int i = 0; i < 300; ++i) held.push_back(new Sized<48>(fill));
-            for (Sized<48>* object : held) *intact = *intact && object->Intact(fill);
-            for (Sized<48>* object : held) delete object;
-            held.clear();
-        }
-    };
-    bool intact[2] = {true, true};
-    std::thread a(work, std::uint8_t(0xAA), &intact[0]);
-    std::thread b(work, std::uint8_t(0x55), &intact[1]);
-    a.join();
-    b.join();
-    EXPECT_TRUE(intact[0]);
-    EXPECT_TRUE(intact[1]);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

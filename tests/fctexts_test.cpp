@@ -1,5 +1,6 @@
 // Raw texts, text blocks and text expression definitions as the host sees them: sizes asked of
 // the host, texts read within their arrays, replaced texts saved, and the chains to a text.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -132,6 +133,46 @@ TEST_P(RawTextTags, EveryHostCallUsesTheTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RawText, RawTextTags, ::testing::ValuesIn(tagCases), CaseName());
+
+// Records whose size is asked of the host: the question is put in the framework's version, the
+// record itself is exchanged in the object's own.
+struct DynamicVersionCase {
+    const char* name;
+    std::uint32_t tag;
+    std::function<std::unique_ptr<__FCBaseData>(std::uint32_t version)> make;
+    std::function<bool(__FCBaseData& record)> load;
+};
+
+const DynamicVersionCase dynamicVersionCases[] = {
+    {"RawText", RawTextTag,
+     [](std::uint32_t version) { return std::unique_ptr<__FCBaseData>(new FCRawText(version)); },
+     [](__FCBaseData& record) { return static_cast<FCRawText&>(record).Load(3); }},
+    {"TextExpressionDef", DefinitionTag,
+     [](std::uint32_t version) { return std::unique_ptr<__FCBaseData>(new FCTextExpressionDef(version)); },
+     [](__FCBaseData& record) { return static_cast<FCTextExpressionDef&>(record).Load(3); }},
+};
+
+class DynamicSizeVersions : public Texts, public ::testing::WithParamInterface<DynamicVersionCase> {};
+
+TEST_P(DynamicSizeVersions, SizeQueriesUseTheFrameworksVersion) {
+    constexpr std::uint32_t objectVersion = 0x0E000000;
+    Store(GetParam().tag, 3, Bytes(std::string("sized\0", 6)));
+    const std::unique_ptr<__FCBaseData> record = GetParam().make(objectVersion);
+    ASSERT_TRUE(GetParam().load(*record));
+    ASSERT_TRUE(record->Save());
+
+    int queries = 0, reads = 0;
+    for (const fxhost::ServiceCall& call : host.CallsOf("FX_LoadEData")) {
+        const bool query = call.arguments[2] == 0;
+        EXPECT_EQ(call.Version(), query ? FrameworkVersion : objectVersion) << call.text;
+        ++(query ? queries : reads);
+    }
+    EXPECT_GE(queries, 1);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(host.CallsOf("FX_SaveEData").at(0).Version(), objectVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DynamicSizeVersions, ::testing::ValuesIn(dynamicVersionCases), CaseName());
 
 TEST_F(Texts, RawTextReloadReplacesTheArray) {
     Store(RawTextTag, 1, Bytes(std::string("short\0", 6)));

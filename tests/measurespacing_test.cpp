@@ -76,6 +76,45 @@ TEST_F(MeasureSpacingCommand, WidthOf0x8000PassesThroughUnchanged) {
     EXPECT_EQ(saved[1], 0x80);
 }
 
+// The store pass parks the width in userValue sign-extended to 32 bits; the restore pass writes
+// it back.
+struct ParkedWidthCase {
+    const char* name;
+    std::int16_t width;
+};
+
+const ParkedWidthCase parkedWidthCases[] = {
+    {"Lowest", -32768},
+    {"MinusOne", -1},
+    {"Highest", 32767},
+};
+
+class ParkedWidths : public MeasureSpacingCommand, public ::testing::WithParamInterface<ParkedWidthCase> {};
+
+TEST_P(ParkedWidths, AreSignExtendedInTheUserValue) {
+    UseDocument(2);
+    document().SetMeasureWidth(2, GetParam().width);
+    document().Select(1, 2);
+    EREGION selection = document().selection;
+    FCMusicRegion region(&selection);
+    FCMeasure measure(FrameworkVersion);
+    ASSERT_TRUE(measure.Load(2));
+    FCMeasureIteratorHandler handler(&region);
+
+    handler.storePass = true;
+    EXPECT_TRUE(handler.Iterate(&measure));
+    EXPECT_EQ(measure.userValue, std::int32_t{GetParam().width});
+    EXPECT_TRUE(host.CallsOf("FX_SaveEData").empty());
+
+    measure.SetWidth(100);
+    handler.storePass = false;
+    EXPECT_TRUE(handler.Iterate(&measure));
+    EXPECT_EQ(SavedItems(SOMS), std::vector<int>{2});
+    EXPECT_EQ(document().MeasureWidth(2), GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ParkedWidths, ::testing::ValuesIn(parkedWidthCases), CaseName());
+
 TEST_F(MeasureSpacingCommand, UndoesWhatTheHostCommandChangedInSelectedRecords) {
     UseDocument(6);
     document().SetMeasureWidth(4, 300);

@@ -202,4 +202,19 @@ TEST_F(RecordAccess, MissingStaffStyleWithoutOlderRecordFails) {
     EXPECT_EQ(FX_LoadEData(SOSD, key.bytes.data(), record, &size, FrameworkVersion), 0);
 }
 
+TEST_F(RecordAccess, MissingStaffStyleWithoutAKeyFailsWithoutTheOlderRecord) {
+    fxhost::Document& document = UseDocument(1);
+    // The older record a zero key would name: it must not be found through a null one.
+    document.Store(OTSD, fxhost::RecordKey::Of(0, 0), fxhost::RecordBytes(12, 1));
+    std::uint8_t record[66];
+    std::memset(record, 0xEE, sizeof record);
+    std::int32_t size = sizeof record;
+    EXPECT_EQ(FX_LoadEData(SOSD, nullptr, record, &size, FrameworkVersion), 0);
+    EXPECT_EQ(std::count(record, record + sizeof record, 0xEE), 66);
+    EXPECT_EQ(size, 66);
+    const auto loads = host.CallsOf("FX_LoadEData");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].tag, SOSD);
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ void DumpExpressions(std::ostringstream& out, const FCMusicRegion& document) {
             const int staff = FX_SlotToInst(slot, 0, FrameworkVersion);
             FCCell cell(measure, staff);
             FCExpressions expressions;
-            expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_0, FrameworkVersion);
+            expressions.LoadAllInCell(&cell, FCStaffListElement::STAFFLISTMODE_DC, FrameworkVersion);
             for (int i = 0; i < expressions.count; ++i) {
                 auto* expression = static_cast<FCExpression*>(expressions.GetItemAt(i));
                 std::unique_ptr<FCTextExpressionDef> definition(
