@@ -96,7 +96,7 @@ ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
     try {
         try {
             if (IsArchive(bytes)) held = Unpack(bytes, name, place, held, text);
-            text = ToUtf8(IsArchive(bytes) ? held : bytes, held);
+            DecodeText(IsArchive(bytes) ? held : bytes, held, text);
             pugi::xml_document document;
             ParseXml(document, text);
             if (!document.document_element()) FailAnywhere("the file holds no XML element");

@@ -71,7 +71,7 @@ std::string Unpack(const std::string& bytes, const std::string& name, std::strin
     if (!container) FailAnywhere("the archive has no " + containerName);
     place = name + ":" + containerName;
     held = std::move(*container);
-    text = ToUtf8(held, held);
+    DecodeText(held, held, text);
     pugi::xml_document containerDocument;
     ParseXml(containerDocument, text);
     std::string root;
