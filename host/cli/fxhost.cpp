@@ -105,12 +105,13 @@ std::pair<int, int> Range(const std::string& option, const std::string& text, in
     return {from, to};
 }
 
-// A score from a file; what the document leaves out of it is told on one line.
+// A score from a file; what the document leaves out of it or holds otherwise is told on one line.
 fxhost::Document ReadScore(const std::string& path) {
 #ifdef FXHOST_READS_SCORES
     fxhost::ScoreImport score = fxhost::ImportScoreFile(path);
     if (!score.document) throw InputError{score.error};
-    if (!score.skipped.empty()) std::cerr << "fxhost: " << path << ": skipped " << score.skipped << "\n";
+    if (const std::string summary = score.Summary(); !summary.empty())
+        std::cerr << "fxhost: " << path << ": " << summary << "\n";
     return std::move(*score.document);
 #else
     (void)path;
