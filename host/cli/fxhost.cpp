@@ -46,7 +46,7 @@ const char usage[] =
     "DOCUMENT   --score FILE.musicxml  |  --measures N [--staves S]\n"
     "SELECTION  --select M1-M2 [--slots S1-S2] [--from POS] [--to POS]   (default: whole measures)\n"
     "HOST       --version CODE  --without FX_Name,...  --trace FILE\n"
-    "OUTPUT     --out FILE.musicxml  --picture FILE.svg\n";
+    "OUTPUT     --out FILE.musicxml|FILE.mxl  --picture FILE.svg\n";
 
 struct UsageError {
     std::string message;
