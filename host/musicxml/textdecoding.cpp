@@ -178,15 +178,17 @@ void DecodeText(const std::string& bytes, std::string& held, std::string_view& t
         throw ImportError{
             "the declaration names the encoding " + encoding + ", which this system does not read",
             std::ptrdiff_t(at)};
+    held = std::move(out);
+    text = held;
+    if (result == Conversion::Done) return;
     const std::string shown = utf16 ? "UTF-16" : encoding;
     const std::string fault = result == Conversion::Invalid
                                   ? "not valid " + shown + ": bytes that are no character of it"
                                   : "the " + shown + " text ends inside a character";
-    // A fault before the first character lies on the first line of the bytes, which stay.
-    if (result != Conversion::Done && out.empty()) throw ImportError{fault, 0};
-    held = std::move(out);
-    text = held;
-    if (result != Conversion::Done) throw ImportError{fault, std::ptrdiff_t(held.size())};
+    // A fault before the first character lies on the first line, which a text of one empty
+    // line gives.
+    if (held.empty()) text = "\n";
+    throw ImportError{fault, std::ptrdiff_t(held.size())};
 }
 
 }  // namespace fxhost::musicxml
