@@ -21,6 +21,7 @@
 #include "musicxmlimport.h"
 #include "notespacing.h"
 #include "scorerecords.h"
+#include "scoresnippets.h"
 #include "testhost.h"
 
 namespace {
@@ -28,90 +29,6 @@ namespace {
 using fxhost::Document;
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-
-// A score of one part whose first measure starts with `attributes`; every other line of the
-// text is one of `lines`, so the first line of the music is line 6.
-std::string OnePart(const std::string& music, const std::string& attributes = "<divisions>1</divisions>",
-                    const std::string& name = "Flute") {
-    return "<score-partwise version=\"4.0\">\n"
-           "<part-list><score-part id=\"P1\"><part-name>" +
-           name +
-           "</part-name></score-part></part-list>\n"
-           "<part id=\"P1\">\n"
-           "<measure number=\"1\">\n"
-           "<attributes>" +
-           attributes + "</attributes>\n" + music +
-           "\n</measure>\n"
-           "</part>\n"
-           "</score-partwise>\n";
-}
-
-std::string Note(const std::string& step, int octave, int duration, const std::string& more = "") {
-    return "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
-           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
-}
-
-std::int16_t Word(const RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 2) return 0;
-    std::int16_t value;
-    std::memcpy(&value, record->data() + offset, 2);
-    return value;
-}
-
-std::int32_t Long(const RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 4) return 0;
-    std::int32_t value;
-    std::memcpy(&value, record->data() + offset, 4);
-    return value;
-}
-
-// What the framework makes of one note of the document.
-struct Heard {
-    char letter = 0;
-    int alter = 0;
-    int actualDisplacement = 0;
-};
-
-class Score : public HostTest {
-protected:
-    // Imports the text and makes it the host's current document.
-    Document& Import(const std::string& xml) {
-        fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
-        skipped = score.skipped;
-        EXPECT_TRUE(score.error.empty()) << score.error;
-        if (!score.document) score.document = Document{};
-        host.SetCurrent(host.Open(std::move(*score.document)));
-        return host.Current();
-    }
-    std::string ImportError(const std::string& xml) {
-        const fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
-        EXPECT_FALSE(score.document.has_value());
-        return score.error;
-    }
-    const std::vector<EXENTRY>& Entries(int staff, int measure = 1, int layer = 0) {
-        static const std::vector<EXENTRY> none;
-        const auto* entries = host.Current().FindEntries(staff, measure, layer);
-        return entries ? *entries : none;
-    }
-    const RecordBytes* Record(std::uint32_t tag, const RecordKey& key) {
-        return host.Current().Find(tag, key);
-    }
-
-    // The note through the framework's own classes, over a frame that holds the entry alone.
-    Heard Hear(const EXENTRY& record, int staff, int measure, int note) {
-        EXENTRY copy = record;
-        EXTGF2005a frame{};
-        frame.staff = std::int16_t(staff);
-        frame.measure = std::int16_t(measure);
-        frame.entries = &copy;
-        frame.entryCount = 1;
-        FCNoteEntry entry(&copy, &frame, nullptr);
-        FCNote view(note, &copy.notes[note], &entry);
-        return {view.CalcPitchChar(), view.CalcPitchRaiseLower(), view.CalcActualDisplacement()};
-    }
-
-    std::string skipped;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Pitches: displacement from the key's root in octave 4, raiseLower against the key signature.
@@ -619,7 +536,8 @@ const BadInput badInputs[] = {
     {"ChordOfThirteen", OnePart(Chord(13)), 18, "a chord of more than 12 notes"},
     {"FiveVoices", OnePart(ManyVoices(5)), 10, "5 voices, more than its 4 layers"},
     {"TooManyMeasures", ManyMeasures(32768), 32770, "more than 32767 measures"},
-    {"KeyBeyondSevenFlats", OnePart("", "<key><fifths>-8</fifths></key>"), 5, "beyond seven sharps or flats"},
+    {"KeyBeyondFifteenFlats", OnePart("", "<key><fifths>-16</fifths></key>"), 5,
+     "<fifths> must be from -15 to 15, not -16"},
     {"OctaveOutOfRange", OnePart(Note("C", 10, 1)), 6, "<octave> must be from 0 to 9, not 10"},
     {"StepNotALetter", OnePart(Note("H", 4, 1)), 6, "<step> must be a letter from A to G"},
     {"OctaveNotANumber",

@@ -32,7 +32,8 @@ Document ReadScore(const std::string& path) {
         throw InputError{"--score: cannot read " + Shown(path) + ": " + std::strerror(errno)};
     ScoreImport score = ImportScoreFile(path);
     if (!score.document) throw InputError{score.error};
-    if (!score.skipped.empty()) std::cerr << "fxhost: " << path << ": skipped " << score.skipped << "\n";
+    if (const std::string summary = score.Summary(); !summary.empty())
+        std::cerr << "fxhost: " << path << ": " << summary << "\n";
     return std::move(*score.document);
 #else
     (void)path;

@@ -87,12 +87,16 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             const int staff = std::max(staffOf(child), 1);
             const Transposition& transposition = transpositions_[staff];
             const int alteration = 7 * -transposition.chromatic + 12 * transposition.diatonic;
-            const int concert = fifths - alteration;
-            if (concert < -7 || concert > 7)
-                Fail(fifthsNode, "the concert key of <fifths>" + std::to_string(fifths) +
-                                     "</fifths> is beyond seven sharps or flats");
+            const Key key{fifths - alteration, fifths, minor == 1};
             Measure& target = measures_[std::size_t(measure)];
-            if (!target.key) target.key = std::int16_t((minor << 8) | (concert & 0xFF));
+            // A change within the measure takes effect from the next: the host's measures
+            // hold one key each. The part that gives a key first decides it.
+            if (cursor == Fraction{}) {
+                if (!target.key) target.key = key;
+            } else if (!target.laterKey || target.laterKeyStaff == part.firstStaff) {
+                target.laterKey = key;
+                target.laterKeyStaff = part.firstStaff;
+            }
         } else if (Named(child, {"time"})) {
             CheckChildren(child, {"beats", "beat-type", "interchangeable", "senza-misura"});
             const pugi::xml_node beatsNode = child.child("beats");

@@ -4,6 +4,7 @@
 #include "musicxmlexport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <locale>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "hostlayout.h"
 #include "musicxmlnames.h"
+#include "scorearchive.h"
 #include "scorewriter.h"
 #include "textformat.h"
 
@@ -320,7 +322,23 @@ ScoreExport ExportScore(const Document& document) {
 FileResult WriteScore(const std::string& path, const Document& document) {
     const ScoreExport score = ExportScore(document);
     if (!score.error.empty()) return FileResult::Failure(path + ": " + score.error);
-    return WriteWholeFile(path, score.text);
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mxl") return WriteWholeFile(path, score.text);
+        // Compressed scores are made with the archive library the reader uses, where it is built.
+#ifdef FXHOST_READS_SCORES
+    std::string archive;
+    try {
+        archive = musicxml::Pack(score.text);
+    } catch (const std::bad_alloc&) {
+        return FileResult::Failure(path + ": out of memory");
+    } catch (const std::exception& error) {
+        return FileResult::Failure(path + ": " + error.what());
+    }
+    return WriteWholeFile(path, archive);
+#else
+    return FileResult::Failure(path + ": writing compressed scores is not part of this build");
+#endif
 }
 
 }  // namespace fxhost

@@ -22,7 +22,8 @@ struct ScoreExport {
 ScoreExport ExportScore(const Document& document);
 
 // Writes the score to `path` through a temporary file beside it, renamed into place only when
-// complete: no half-written score is ever left.
+// complete: no half-written score is ever left. A path ending in .mxl gets a compressed score
+// (a zip archive whose META-INF/container.xml names the score inside), any other the text.
 FileResult WriteScore(const std::string& path, const Document& document);
 
 }  // namespace fxhost

@@ -96,12 +96,14 @@ ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
     try {
         try {
             if (IsArchive(bytes)) held = Unpack(bytes, name, place, held, text);
-            text = ToUtf8(IsArchive(bytes) ? held : bytes, held);
+            DecodeText(IsArchive(bytes) ? held : bytes, held, text);
             pugi::xml_document document;
             ParseXml(document, text);
             if (!document.document_element()) FailAnywhere("the file holds no XML element");
             Reader reader(document.document_element(), skipped);
             result.document = reader.Read();
+            for (const std::string& change : reader.Changes())
+                result.changed += (result.changed.empty() ? "" : ", ") + change;
         } catch (const ImportError& error) {
             std::string where = place;
             if (error.offset >= 0 && !text.empty())
@@ -124,6 +126,12 @@ ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
 }
 
 }  // namespace
+
+std::string ScoreImport::Summary() const {
+    std::string line = skipped.empty() ? "" : "skipped " + skipped;
+    if (!changed.empty()) line += (line.empty() ? "" : "; ") + changed;
+    return line;
+}
 
 ScoreImport ImportScore(const std::string& bytes, const std::string& name) {
     try {

@@ -18,6 +18,13 @@ struct ScoreImport {
     // What the document leaves out of the score, as one line: "90 lyric, 1 grace note". Empty
     // when nothing was left out.
     std::string skipped;
+    // What the document holds otherwise than the score spells it, as one line: "key -11
+    // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".
+    std::string changed;
+
+    // Both as the one line a reader of the score is told: "skipped 90 lyric; key -11 respelled
+    // as 1 in measure 1". Empty when the document holds the score as it is.
+    std::string Summary() const;
 };
 
 // Reads a score file: MusicXML text, or a compressed score (a zip archive whose

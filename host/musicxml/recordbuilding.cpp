@@ -81,6 +81,52 @@ NumberParts SplitNumber(const std::string& text) {
     return parts;
 }
 
+// The key within seven sharps or flats that sounds the same: 8 is -4, -11 and 13 are 1.
+int WithinSeven(int fifths) {
+    while (fifths > 7) fifths -= 12;
+    while (fifths < -7) fifths += 12;
+    return fifths;
+}
+
+// The pitch with the same sound spelled `cycles` steps higher, as its key moves by twelve fifths
+// down per cycle: G sharp in G-sharp major (8) is A flat in A-flat major (-4), one cycle on.
+Pitch Respelled(Pitch pitch, int cycles) {
+    const auto natural = [](int diatonic) {
+        return FloorDiv(diatonic, 7) * 12 + StepSemitones(((diatonic % 7) + 7) % 7);
+    };
+    const int semitones = natural(pitch.diatonic) + pitch.alter;
+    pitch.diatonic += cycles;
+    pitch.alter = semitones - natural(pitch.diatonic);
+    return pitch;
+}
+
+// A key the file gives beyond seven, the key it is held as, and the measures that give it.
+struct Respelling {
+    int fifths = 0, written = 0, held = 0;
+    std::vector<int> measures;
+};
+
+// "13 (written 7)": the concert key, and the written one where the part transposes.
+std::string KeyText(int fifths, int written) {
+    std::string text = std::to_string(fifths);
+    if (written != fifths) text += " (written " + std::to_string(written) + ")";
+    return text;
+}
+
+// "measure 3", "measures 1-2, 5".
+std::string MeasureList(const std::vector<int>& numbers) {
+    std::string text = numbers.size() == 1 ? "measure " : "measures ";
+    for (std::size_t first = 0; first < numbers.size();) {
+        std::size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (first > 0) text += ", ";
+        text += std::to_string(numbers[first]);
+        if (last > first) text += "-" + std::to_string(numbers[last]);
+        first = last + 1;
+    }
+    return text;
+}
+
 }  // namespace
 
 Document Reader::Build() {
@@ -123,16 +169,42 @@ Document Reader::Build() {
             document.SetStaffFullName(number, "^fontTxt(Font0)^size(12)^nfx(0)" + EnigmaEscaped(staff.name));
     }
 
-    // Measures, with the key and time signature in force.
+    // Measures, with the key and time signature in force. A key beyond seven sharps or flats is
+    // held as the one within seven that sounds the same, and its notes are respelled with it.
     std::int16_t key = 0;
+    int cycles = 0;  // how far the key in force is respelled, in twelve fifths
     std::pair<int, int> time{0, 0};
     std::vector<std::int16_t> keys;
-    RecordBytes measureRecord;  // of one measure at a time, its storage kept for the next
+    std::vector<int> keyCycles;
+    std::vector<Respelling> respellings;
+    std::vector<std::string> moves;
+    std::optional<Key> carried;  // a change within the measure before
+    RecordBytes measureRecord;   // of one measure at a time, its storage kept for the next
     for (std::size_t index = 0; index < measures_.size(); ++index) {
         const Measure& measure = measures_[index];
-        if (measure.key) key = *measure.key;
+        const int number = int(index) + 1;
+        if (carried)
+            moves.push_back("key change within measure " + std::to_string(number - 1) +
+                            (measure.key ? " left out, as measure " + std::to_string(number) + " sets its own"
+                                         : " moved to measure " + std::to_string(number)));
+        const std::optional<Key> given = measure.key ? measure.key : carried;
+        carried = measure.laterKey;
+        if (given) {
+            const int held = WithinSeven(given->fifths);
+            cycles = (given->fifths - held) / 12;
+            key = std::int16_t((given->minor ? 0x100 : 0) | (held & 0xFF));
+            if (cycles) {
+                auto found = std::find_if(respellings.begin(), respellings.end(), [&](const Respelling& r) {
+                    return r.fifths == given->fifths && r.written == given->written;
+                });
+                if (found == respellings.end())
+                    found = respellings.insert(respellings.end(), {given->fifths, given->written, held, {}});
+                found->measures.push_back(number);
+            }
+        }
         if (measure.time) time = *measure.time;
         keys.push_back(key);
+        keyCycles.push_back(cycles);
         std::int64_t duration = Round(measure.end * Make(EduPerQuarter, 1));
         if (duration <= 0) duration = time.first > 0 ? std::int64_t(time.first) * 4096 / time.second : 4096;
         if (duration <= 0 || duration > 0x3FFFFFFF)
@@ -146,6 +218,11 @@ Document Reader::Build() {
         measureRecord[score_measure::Flags] = measure.implicit ? score_measure::Implicit : 0;
         document.Store(measure_record::Tag, recordKey, measureRecord.data(), measureRecord.size());
     }
+    if (carried) moves.push_back("key change within the last measure left out");
+    for (const Respelling& r : respellings)
+        changes_.push_back("key " + KeyText(r.fifths, r.written) + " respelled as " +
+                           KeyText(r.held, r.held + r.written - r.fifths) + " in " + MeasureList(r.measures));
+    changes_.insert(changes_.end(), moves.begin(), moves.end());
 
     // Entries in the order of staff, measure, layer and position, so that entry numbers (and the
     // records keyed by them) do not depend on the order the file gives its voices in.
@@ -166,10 +243,13 @@ Document Reader::Build() {
         const Entry& model = entries_[index];
         const std::int16_t entryKey = keys[std::size_t(model.measure)];
         const int root = 28 + KeyRootStep(entryKey);
-        const Pitch* const pitches = pitches_.data() + model.firstNote;
+        const int respelling = keyCycles[std::size_t(model.measure)];
+        Pitch* const pitches = pitches_.data() + model.firstNote;
         displacements.clear();
-        for (int k = 0; k < model.noteCount; ++k)
+        for (int k = 0; k < model.noteCount; ++k) {
+            if (respelling) pitches[k] = Respelled(pitches[k], respelling);
             displacements.push_back(std::int16_t(pitches[k].diatonic - root));
+        }
         EXENTRY& entry = document.AddEntry(model.staff, model.measure + 1, model.layer, model.position,
                                            model.duration, displacements);
         for (int k = 0; k < model.noteCount; ++k) {

@@ -15,4 +15,10 @@ bool IsArchive(const std::string& bytes);
 std::string Unpack(const std::string& bytes, const std::string& name, std::string& place, std::string& held,
                    std::string_view& text);
 
+// The score text as a compressed archive, made in memory: the entry "mimetype" first and
+// stored, as readers of the format look for it, then META-INF/container.xml naming the score,
+// and the score. The same text always gives the same bytes. A failure of the archive library
+// is thrown as std::runtime_error.
+std::string Pack(const std::string& score);
+
 }  // namespace fxhost::musicxml

@@ -70,12 +70,21 @@ struct ClefChange {
     int clef = 0;
 };
 
+// A key as the file gives it, which may lie beyond seven sharps or flats.
+struct Key {
+    int fifths = 0;   // at concert pitch
+    int written = 0;  // as written, in a transposing part
+    bool minor = false;
+};
+
 struct Measure {
     std::optional<std::int16_t> width;
     std::string number;
     bool numbered = false;
     bool implicit = false;
-    std::optional<std::int16_t> key;
+    std::optional<Key> key;                   // at the measure's start
+    std::optional<Key> laterKey;              // a change within the measure, the last one the part gives
+    int laterKeyStaff = 0;                    // the first staff of the part that gives it
     std::optional<std::pair<int, int>> time;  // beats and beat type
     Fraction end;                             // the latest point any part reaches
     pugi::xml_node node;
@@ -138,6 +147,9 @@ public:
     Reader(const pugi::xml_node& root, Skipped& skipped) : root_(root), skipped_(skipped) {}
 
     Document Read();
+    // What the document holds otherwise than the file spells it, a phrase each: "key -11
+    // respelled as 1 in measures 1-2", "key change within measure 3 moved to measure 4".
+    const std::vector<std::string>& Changes() const { return changes_; }
 
 private:
     struct Part {
@@ -179,6 +191,7 @@ private:
 
     pugi::xml_node root_;
     Skipped& skipped_;
+    std::vector<std::string> changes_;
     std::vector<Part> parts_;
     std::vector<Staff> staves_;  // staff n at index n - 1
     std::vector<Measure> measures_;

@@ -1,136 +1,194 @@
-// Decoding score bytes into UTF-8.
+// Decoding score bytes into UTF-8: the encoding is found by the byte order mark or the XML
+// declaration; UTF-8 is checked where it lies, every other encoding is converted by the system.
 #include "textdecoding.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#include "textconversion.h"
+#include "xmlreading.h"
 
 namespace fxhost::musicxml {
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
+// "C0 AF", for messages.
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : bytes) {
+        if (!hex.empty()) hex += ' ';
+        hex += digits[std::uint8_t(c) >> 4];
+        hex += digits[std::uint8_t(c) & 15];
     }
+    return hex;
 }
 
-std::string FromUtf16(std::string_view bytes, bool bigEndian) {
-    std::string out;
-    out.reserve(bytes.size());
-    auto unit = [&](std::size_t i) {
-        const auto a = std::uint8_t(bytes[i]), b = std::uint8_t(bytes[i + 1]);
-        return bigEndian ? std::uint32_t(a << 8 | b) : std::uint32_t(b << 8 | a);
-    };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t code = unit(i);
-        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(out, code);
-    }
-    return out;
-}
+struct Utf8Fault {
+    std::size_t offset;
+    std::string what;
+};
 
-// The encoding named in the XML declaration, in lower case; empty when none is named.
-std::string DeclaredEncoding(std::string_view bytes) {
-    const std::string_view head = bytes.substr(0, 256);
-    if (head.compare(0, 5, "<?xml") != 0) return "";
-    const auto end = head.find("?>");
-    const auto at = head.find("encoding");
-    if (at == std::string_view::npos || (end != std::string_view::npos && at > end)) return "";
-    const auto quote = head.find_first_of("\"'", at);
-    if (quote == std::string_view::npos) return "";
-    const auto close = head.find(head[quote], quote + 1);
-    if (close == std::string_view::npos) return "";
-    std::string name(head.substr(quote + 1, close - quote - 1));
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-// The length of the UTF-8 sequence at `i`; 0 where the byte does not start a valid one.
-std::size_t SequenceLength(std::string_view bytes, std::size_t i) {
-    const auto byte = std::uint8_t(bytes[i]);
-    const std::size_t length = byte < 0x80         ? 1
-                               : (byte >> 5) == 6  ? 2
-                               : (byte >> 4) == 14 ? 3
-                               : (byte >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 0 || i + length > bytes.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((std::uint8_t(bytes[i + k]) >> 6) != 2) return 0;
-    return length;
-}
-
-bool IsUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
+// The first byte of the text that is not part of a well-formed UTF-8 sequence, and why. A
+// character has one form only (C0 AF is an overlong slash), and none lies among the surrogates
+// (ED A0 80) or beyond U+10FFFF (F4 90 80 80, or any byte from F5 on).
+std::optional<Utf8Fault> FindUtf8Fault(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
         // Scores are mostly ASCII, which is passed 32 bytes at a time.
         std::uint64_t words[4];
-        if (i + sizeof words <= bytes.size()) {
-            std::memcpy(words, bytes.data() + i, sizeof words);
+        if (i + sizeof words <= text.size()) {
+            std::memcpy(words, text.data() + i, sizeof words);
             if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0) {
                 i += sizeof words;
                 continue;
             }
         }
-        const std::size_t length = SequenceLength(bytes, i);
-        if (length == 0) return false;
+        const auto lead = std::uint8_t(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The length of the sequence, and the range its second byte must lie in.
+        std::size_t length = 0;
+        std::uint8_t low = 0x80, high = 0xBF;
+        const char* beyond = "an overlong form";
+        if (lead < 0xC0)
+            return Utf8Fault{i, "the byte " + Hex(text.substr(i, 1)) + " continues no character"};
+        if (lead < 0xC2) {
+            length = 2, low = 0xC0;  // every form of C0 and C1 is overlong
+        } else if (lead < 0xE0) {
+            length = 2;
+        } else if (lead < 0xF0) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F, beyond = "a surrogate, which UTF-8 never holds";
+        } else if (lead < 0xF5) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F, beyond = "beyond U+10FFFF";
+        } else {
+            return Utf8Fault{i, "the byte " + Hex(text.substr(i, 1)) + " is never part of UTF-8"};
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size())
+                return Utf8Fault{i, "the text ends inside the character " + Hex(text.substr(i))};
+            const auto next = std::uint8_t(text[i + k]);
+            if (next < 0x80 || next > 0xBF)
+                return Utf8Fault{i,
+                                 Hex(text.substr(i, k)) + " is cut short by " + Hex(text.substr(i + k, 1))};
+            if (k == 1 && next < low)
+                return Utf8Fault{i, Hex(text.substr(i, length)) + " is an overlong form"};
+            if (k == 1 && next > high) return Utf8Fault{i, Hex(text.substr(i, length)) + " is " + beyond};
+        }
         i += length;
     }
+    return std::nullopt;
+}
+
+// The encoding the XML declaration at the start of the bytes names, with its offset; empty
+// when there is no declaration or it names none. The declaration may be as long as it likes.
+std::pair<std::string_view, std::size_t> DeclaredEncoding(std::string_view bytes) {
+    if (bytes.compare(0, 5, "<?xml") != 0 || bytes.size() < 6 || !IsSpace(bytes[5])) return {};
+    std::size_t at = 5;
+    for (;;) {
+        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+        const std::size_t name = at;
+        while (at < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[at]))) ++at;
+        const std::string_view attribute = bytes.substr(name, at - name);
+        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+        if (attribute.empty() || at >= bytes.size() || bytes[at] != '=') return {};
+        ++at;
+        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+        if (at >= bytes.size() || (bytes[at] != '"' && bytes[at] != '\'')) return {};
+        const std::size_t close = bytes.find(bytes[at], at + 1);
+        if (close == std::string_view::npos) return {};
+        if (attribute == "encoding") return {bytes.substr(at + 1, close - at - 1), at + 1};
+        at = close + 1;
+    }
+}
+
+// Whether the name is one of the encodings of Unicode that are not ASCII at heart: a
+// declaration readable as ASCII cannot be right about them, so the bytes are taken as UTF-8.
+bool IsWideUnicode(std::string_view name) {
+    std::string lower(name.substr(0, 6));
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.compare(0, 6, "utf-16") == 0 || lower.compare(0, 6, "utf-32") == 0 ||
+           lower.compare(0, 5, "ucs-2") == 0 || lower.compare(0, 5, "ucs-4") == 0;
+}
+
+bool IsUtf8Name(std::string_view name) {
+    if (name.size() != 5 && name.size() != 4) return false;
+    std::string lower(name);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "utf-8" || lower == "utf8";
+}
+
+// An encoding name as XML allows one: a letter, then letters, digits, '.', '_' and '-'. Any
+// other is not handed to the system.
+bool IsEncodingName(std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
     return true;
 }
 
-// UTF-8 as it is; where a byte does not belong to a valid sequence, read it as Latin-1.
-std::string RepairedUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t length = SequenceLength(bytes, i)) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
-            AppendUtf8(out, std::uint8_t(bytes[i]));
-            ++i;
-        }
-    }
-    return out;
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-std::string_view ToUtf8(const std::string& bytes, std::string& held) {
-    if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE)
-        return held = FromUtf16(bytes, false);
-    if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFE && std::uint8_t(bytes[1]) == 0xFF)
-        return held = FromUtf16(bytes, true);
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return std::string_view(bytes).substr(3);
-    const std::string encoding = DeclaredEncoding(bytes);
-    if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "latin-1" ||
-        encoding == "windows-1252" || encoding == "cp1252") {
-        std::string out;
-        out.reserve(bytes.size() + bytes.size() / 8);
-        for (char c : bytes) AppendUtf8(out, std::uint8_t(c));
-        return held = std::move(out);
+void DecodeText(const std::string& bytes, std::string& held, std::string_view& text) {
+    const std::string_view all = bytes;
+    text = all;
+    std::string encoding;  // for the system to convert; empty for UTF-8
+    std::size_t mark = 0;
+    using namespace std::string_view_literals;
+    if (StartsWith(all, "\xFF\xFE"sv)) {
+        encoding = "UTF-16LE", mark = 2;
+    } else if (StartsWith(all, "\xFE\xFF"sv)) {
+        encoding = "UTF-16BE", mark = 2;
+    } else if (StartsWith(all, "\xEF\xBB\xBF"sv)) {
+        mark = 3;
+    } else if (StartsWith(all, "<\0?\0"sv)) {
+        encoding = "UTF-16LE";
+    } else if (StartsWith(all, "\0<\0?"sv)) {
+        encoding = "UTF-16BE";
     }
-    if (IsUtf8(bytes)) return bytes;
-    return held = RepairedUtf8(bytes);
+    const bool utf16 = !encoding.empty();
+    const auto [declared, at] = DeclaredEncoding(all);
+    if (!utf16 && mark == 0 && !declared.empty() && !IsUtf8Name(declared) && !IsWideUnicode(declared)) {
+        if (!IsEncodingName(declared))
+            throw ImportError{"'" + std::string(declared) + "' is not the name of an encoding",
+                              std::ptrdiff_t(at)};
+        encoding = declared;
+    }
+    if (encoding.empty()) {
+        text = all.substr(mark);
+        if (const auto fault = FindUtf8Fault(text))
+            throw ImportError{"not valid UTF-8: " + fault->what, std::ptrdiff_t(fault->offset)};
+        return;
+    }
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    const Conversion result = ConvertToUtf8(all.substr(mark), encoding, out);
+    if (result == Conversion::UnknownEncoding)
+        throw ImportError{
+            "the declaration names the encoding " + encoding + ", which this system does not read",
+            std::ptrdiff_t(at)};
+    held = std::move(out);
+    text = held;
+    if (result == Conversion::Done) return;
+    const std::string shown = utf16 ? "UTF-16" : encoding;
+    const std::string fault = result == Conversion::Invalid
+                                  ? "not valid " + shown + ": bytes that are no character of it"
+                                  : "the " + shown + " text ends inside a character";
+    // A fault before the first character lies on the first line, which a text of one empty
+    // line gives.
+    if (held.empty()) text = "\n";
+    throw ImportError{fault, std::ptrdiff_t(held.size())};
 }
 
 }  // namespace fxhost::musicxml

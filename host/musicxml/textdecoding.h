@@ -7,10 +7,12 @@
 
 namespace fxhost::musicxml {
 
-// The bytes as UTF-8 text: UTF-16 of either order by its mark, UTF-8 with or without a mark, a
-// declared Latin-1 or Windows-1252, and otherwise UTF-8 with every stray byte read as Latin-1.
-// Bytes that are UTF-8 already are read where they are, without a copy; the text of others is
-// made in `held`, which may itself be `bytes`.
-std::string_view ToUtf8(const std::string& bytes, std::string& held);
+// Sets `text` to the bytes as UTF-8: UTF-16 of either order by its mark (or by the first
+// characters of its declaration), UTF-8 with or without a mark, and the encoding the XML
+// declaration names otherwise, converted by the system. Bytes that are UTF-8 already are read
+// where they lie, without a copy, and must be valid UTF-8; the text of others is made in `held`,
+// which may itself be `bytes`. Where the bytes are not valid text of their encoding, the
+// ImportError thrown gives the place of the fault as an offset into `text`.
+void DecodeText(const std::string& bytes, std::string& held, std::string_view& text);
 
 }  // namespace fxhost::musicxml
