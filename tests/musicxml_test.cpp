@@ -488,6 +488,66 @@ TEST_F(Score, TupletsKeepWrittenDurationsAndTheirDefinition) {
     }
 }
 
+// Tuplets whose stop never comes: one ends where the next of its number starts, or else with
+// its measure; each gets its definition, and notes after its measure are not part of it.
+struct UnstoppedTupletCase {
+    const char* name;
+    std::string music;  // in measures of one quarter triplet (3 divisions) and more
+    std::vector<std::pair<int, std::size_t>> definitions;  // (measure, entry) of each, in order
+    std::int16_t lastDuration;                             // of the last entry of the score
+};
+
+std::string Triplet(const std::string& step, const std::string& notations = "") {
+    return Note(step, 4, 1,
+                "<type>eighth</type><time-modification><actual-notes>3</actual-notes><normal-notes>2"
+                "</normal-notes></time-modification>" +
+                    (notations.empty() ? "" : "<notations>" + notations + "</notations>"));
+}
+
+const std::string tupletStart = "<tuplet type=\"start\"/>";
+
+const UnstoppedTupletCase unstoppedTupletCases[] = {
+    {"EndWhereTheNextOfTheirNumberStarts",
+     Triplet("C", tupletStart) + Triplet("D") + Triplet("E") + Triplet("F", tupletStart) + Triplet("G") +
+         Triplet("A"),
+     {{1, 0}, {1, 3}},
+     512},
+    {"OfAnotherNumberNestInside",
+     Triplet("C", tupletStart) + Triplet("D", "<tuplet type=\"start\" number=\"2\"/>") + Triplet("E"),
+     {{1, 0}},
+     512},
+    {"EndWithTheirMeasure",
+     Triplet("C", tupletStart) + Triplet("D") + Triplet("E") + "</measure><measure number=\"2\">" +
+         Note("C", 4, 3),
+     {{1, 0}},
+     1024},
+};
+
+class UnstoppedTuplets : public Score, public ::testing::WithParamInterface<UnstoppedTupletCase> {};
+
+TEST_P(UnstoppedTuplets, EndAtTheNextOfTheirNumberOrTheirMeasure) {
+    const UnstoppedTupletCase& c = GetParam();
+    Document& document = Import(OnePart(c.music, "<divisions>3</divisions>"));
+    std::vector<std::pair<int, std::size_t>> definitions;
+    for (int measure = 1; measure <= document.MeasureCount(); ++measure) {
+        const auto& entries = Entries(1, measure);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const RecordBytes* tuplet =
+                Record(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(entries[i].entryNumber, 0));
+            if (!tuplet) continue;
+            definitions.emplace_back(measure, i);
+            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Actual), 3);
+            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Unit), 512);
+            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Normal), 2);
+        }
+    }
+    EXPECT_EQ(definitions, c.definitions);
+    ASSERT_FALSE(Entries(1, document.MeasureCount()).empty());
+    EXPECT_EQ(Entries(1, document.MeasureCount()).back().duration, c.lastDuration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, UnstoppedTuplets, ::testing::ValuesIn(unstoppedTupletCases), CaseName());
+
 TEST_F(Score, ArticulationsGetOneDefinitionPerKind) {
     Import(OnePart(
         Note("C", 4, 1, "<notations><articulations><staccato/><accent/></articulations></notations>") +
@@ -566,6 +626,59 @@ TEST_F(Score, WhatTheDocumentLeavesOutIsSummed) {
     EXPECT_EQ(std::int32_t(Entries(1)[0].position), 0);  // the grace note takes no time
     EXPECT_EQ(Entries(1)[0].notes[0].raiseLower, 1);     // a quarter tone up rounds to a semitone
 }
+
+// Expressions past the host's numbering: raw texts and a measure's incidences are signed 16-bit,
+// so at most 32767 distinct texts and 32767 expressions in a measure. What is beyond is left out
+// and counted; what is kept keeps its own text.
+struct ExpressionLimitCase {
+    const char* name;
+    int measures, perMeasure;
+    bool distinct;  // every expression its own text "tN", else all "t0"
+    struct Kept {
+        int measure;
+        std::int16_t incidence;
+        const char* text;
+    } first, last;
+};
+
+const ExpressionLimitCase expressionLimitCases[] = {
+    {"IncidencesOfOneMeasure", 1, 32768, false, {1, 0, "t0"}, {1, 32766, "t0"}},
+    {"DistinctTexts", 2, 16384, true, {1, 0, "t0"}, {2, 16382, "t32766"}},
+};
+
+class ExpressionLimits : public Score, public ::testing::WithParamInterface<ExpressionLimitCase> {};
+
+TEST_P(ExpressionLimits, LeaveOutAndCountWhatTheHostCannotNumber) {
+    const ExpressionLimitCase& c = GetParam();
+    std::string measures;
+    for (int m = 0, n = 0; m < c.measures; ++m) {
+        measures += "<measure number=\"" + std::to_string(m + 1) + "\" width=\"100\">";
+        if (m == 0) measures += "<attributes><divisions>1</divisions></attributes>";
+        for (int k = 0; k < c.perMeasure; ++k, ++n)
+            measures += "<direction><direction-type><words>t" + std::to_string(c.distinct ? n : 0) +
+                        "</words></direction-type></direction>";
+        measures += Note("C", 4, 4) + "</measure>";
+    }
+    Import(
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name/></score-part></part-list>"
+        "<part id=\"P1\">" +
+        measures + "</part></score-partwise>");
+    EXPECT_EQ(skipped, "1 expression beyond the host's numbering");
+    for (const auto& kept : {c.first, c.last}) {
+        FCExpression expression(FrameworkVersion);
+        ASSERT_TRUE(expression.Load(std::uint16_t(kept.measure), kept.incidence)) << kept.incidence;
+        std::unique_ptr<FCTextExpressionDef> definition(expression.CreateTextExpressionDef());
+        ASSERT_NE(definition, nullptr);
+        std::unique_ptr<FCString> text(definition->CreateTextString());
+        text->TrimEnigmaTags();
+        EXPECT_STREQ(text->GetCString(), kept.text) << kept.incidence;
+    }
+    EXPECT_EQ(Record(fxhost::expression_record::Tag,
+                     RecordKey::Of(std::uint16_t(c.last.measure), std::int16_t(c.last.incidence + 1))),
+              nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, ExpressionLimits, ::testing::ValuesIn(expressionLimitCases), CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Bad input: a message naming the file and the line, and no document.
@@ -653,6 +766,25 @@ const BadInput badInputs[] = {
      3, "part P2 is not in the <part-list>"},
     {"PartWithoutMusic", "<score-partwise><part-list>\n<score-part id=\"P1\"/></part-list></score-partwise>",
      2, "part P1 is listed but has no music"},
+    {"ChangeOfTranspositionBeyondTheWrittenOctaves",
+     OnePart(
+         "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose></attributes>\n" +
+             Note("C", 9, 1),
+         "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
+         "<octave-change>-4</octave-change></transpose>"),
+     7, "this note would be written in octave 13"},
+    {"NoteBeforeTheFirstTransposition",
+     OnePart(Note("C", 0, 1) +
+             "\n<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>4"
+             "</octave-change></transpose></attributes>"),
+     6, "this note would be written in octave -4"},
+    {"ChangeOfTranspositionBeyondATripleSharp",
+     OnePart(
+         "<attributes><transpose><diatonic>0</diatonic><chromatic>1</chromatic></transpose></attributes>\n"
+         "<note><pitch><step>C</step><alter>3</alter><octave>4</octave></pitch><duration>1</duration>"
+         "</note>",
+         "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"),
+     7, "this note would be written altered by 4 semitones"},
     {"PartsOfDifferentLengths",
      "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>\n"
      "<part id=\"P1\"><measure/><measure/></part>\n<part id=\"P2\"><measure/></part>"
@@ -749,6 +881,67 @@ pugi::xml_document Parsed(const std::string& text) {
     EXPECT_TRUE(document.load_string(text.c_str()));
     return document;
 }
+
+// The second document holds the same records, measures and entries as the first, byte for byte.
+void ExpectSameDocument(const Document& first, const Document& second) {
+    ASSERT_EQ(second.MeasureCount(), first.MeasureCount());
+    ASSERT_EQ(second.SlotCount(), first.SlotCount());
+    for (const auto& [tag, records] : first.AllRecords()) {
+        const auto other = second.AllRecords().find(tag);
+        ASSERT_NE(other, second.AllRecords().end()) << QuotedTag(tag);
+        EXPECT_EQ(records.size(), other->second.size()) << QuotedTag(tag);
+        for (const auto& [key, bytes] : records) {
+            const RecordBytes* copy = second.Find(tag, key);
+            ASSERT_NE(copy, nullptr) << QuotedTag(tag) << " " << key.Item() << " " << key.Incidence();
+            EXPECT_EQ(*copy, bytes) << QuotedTag(tag) << " " << key.Item() << " " << key.Incidence();
+        }
+    }
+    EXPECT_EQ(second.AllRecords().size(), first.AllRecords().size());
+    for (int measure = 1; measure <= first.MeasureCount(); ++measure) {
+        EXPECT_EQ(second.MeasureDuration(measure), first.MeasureDuration(measure)) << measure;
+        for (int slot = 1; slot <= first.SlotCount(); ++slot)
+            for (int layer = 0; layer < 4; ++layer) {
+                const auto* a = first.FindEntries(first.StaffAt(slot), measure, layer);
+                const auto* b = second.FindEntries(first.StaffAt(slot), measure, layer);
+                ASSERT_EQ(a ? a->size() : 0u, b ? b->size() : 0u) << measure << " " << slot << " " << layer;
+                for (std::size_t i = 0; a && i < a->size(); ++i)
+                    EXPECT_EQ(std::memcmp(&(*a)[i], &(*b)[i], sizeof(EXENTRY)), 0)
+                        << measure << " " << slot << " " << i;
+            }
+    }
+}
+
+// Small scores whose export reads back as the same document, with nothing left out.
+struct RoundTripCase {
+    const char* name;
+    std::string xml;
+};
+
+const RoundTripCase roundTripCases[] = {
+    // Written an octave above concert, then a B-flat part: the document keeps the first
+    // transposition, and the notes read under the second are written back under the first.
+    {"OctaveChangeThenAnotherTransposition",
+     OnePart(Note("E", 4, 2) +
+                 "<attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>"
+                 "</attributes>" +
+                 Note("D", 4, 2),
+             "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
+             "<octave-change>-1</octave-change></transpose>")},
+};
+
+class RoundTrips : public Score, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTrips, GiveTheSameDocument) {
+    const Document& first = Import(GetParam().xml);
+    const fxhost::ScoreExport score = fxhost::ExportScore(first);
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    const fxhost::ScoreImport again = fxhost::ImportScore(score.text, "exported.musicxml");
+    ASSERT_TRUE(again.document) << again.error << "\n" << score.text;
+    EXPECT_TRUE(again.skipped.empty()) << again.skipped;
+    ExpectSameDocument(first, *again.document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, RoundTrips, ::testing::ValuesIn(roundTripCases), CaseName());
 
 TEST_F(Score, ExportWritesTransposingStavesAtWrittenPitch) {
     Import(OnePart(Note("D", 4, 4),
@@ -1121,33 +1314,8 @@ TEST_P(SharedScoreFiles, RoundTripGivesTheSameDocument) {
     ASSERT_TRUE(score.error.empty()) << score.error;
     const fxhost::ScoreImport again = fxhost::ImportScore(score.text, "exported.musicxml");
     ASSERT_TRUE(again.document) << again.error;
-    const Document& second = *again.document;
     EXPECT_TRUE(again.skipped.empty()) << again.skipped;
-    ASSERT_EQ(second.MeasureCount(), first.MeasureCount());
-    ASSERT_EQ(second.SlotCount(), first.SlotCount());
-    for (const auto& [tag, records] : first.AllRecords()) {
-        const auto other = second.AllRecords().find(tag);
-        ASSERT_NE(other, second.AllRecords().end()) << QuotedTag(tag);
-        EXPECT_EQ(records.size(), other->second.size()) << QuotedTag(tag);
-        for (const auto& [key, bytes] : records) {
-            const RecordBytes* copy = second.Find(tag, key);
-            ASSERT_NE(copy, nullptr) << QuotedTag(tag) << " " << key.Item() << " " << key.Incidence();
-            EXPECT_EQ(*copy, bytes) << QuotedTag(tag) << " " << key.Item() << " " << key.Incidence();
-        }
-    }
-    EXPECT_EQ(second.AllRecords().size(), first.AllRecords().size());
-    for (int measure = 1; measure <= first.MeasureCount(); ++measure) {
-        EXPECT_EQ(second.MeasureDuration(measure), first.MeasureDuration(measure)) << measure;
-        for (int slot = 1; slot <= first.SlotCount(); ++slot)
-            for (int layer = 0; layer < 4; ++layer) {
-                const auto* a = first.FindEntries(first.StaffAt(slot), measure, layer);
-                const auto* b = second.FindEntries(first.StaffAt(slot), measure, layer);
-                ASSERT_EQ(a ? a->size() : 0u, b ? b->size() : 0u) << measure << " " << slot << " " << layer;
-                for (std::size_t i = 0; a && i < a->size(); ++i)
-                    EXPECT_EQ(std::memcmp(&(*a)[i], &(*b)[i], sizeof(EXENTRY)), 0)
-                        << measure << " " << slot << " " << i;
-            }
-    }
+    ExpectSameDocument(first, *again.document);
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, SharedScoreFiles, ::testing::ValuesIn(SharedScores()), CaseName());
