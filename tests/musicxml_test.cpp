@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <locale>
 #include <memory>
 #include <pugixml.hpp>
@@ -358,22 +359,24 @@ TEST_F(Score, WidthsComeFromTheFileOrFromNoteSpacing) {
 // ---------------------------------------------------------------------------------------------
 // Clefs and transposition.
 
+// The four usual clefs keep the indexes 0 to 3; any other clef takes the next one.
 struct ClefCase {
     const char* name;
     const char* clef;
     std::int16_t offset;
+    std::int16_t index;  // of the entry's clef, and the staff's initial clef
 };
 
 const ClefCase clefCases[] = {
-    {"Treble", "<sign>G</sign><line>2</line>", 0},
-    {"Alto", "<sign>C</sign><line>3</line>", -6},
-    {"Tenor", "<sign>C</sign><line>4</line>", -8},
-    {"Bass", "<sign>F</sign><line>4</line>", -12},
-    {"TrebleOctaveDown", "<sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change>", -7},
-    {"Soprano", "<sign>C</sign><line>1</line>", -2},
-    {"Baritone", "<sign>F</sign><line>3</line>", -10},
-    {"LineDefaultsBySign", "<sign>F</sign>", -12},
-    {"Percussion", "<sign>percussion</sign>", 0},
+    {"Treble", "<sign>G</sign><line>2</line>", 0, 0},
+    {"Alto", "<sign>C</sign><line>3</line>", -6, 1},
+    {"Tenor", "<sign>C</sign><line>4</line>", -8, 2},
+    {"Bass", "<sign>F</sign><line>4</line>", -12, 3},
+    {"TrebleOctaveDown", "<sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change>", -7, 4},
+    {"Soprano", "<sign>C</sign><line>1</line>", -2, 4},
+    {"Baritone", "<sign>F</sign><line>3</line>", -10, 4},
+    {"LineDefaultsBySign", "<sign>F</sign>", -12, 3},
+    {"Percussion", "<sign>percussion</sign>", 0, 4},
 };
 
 class Clefs : public Score, public ::testing::WithParamInterface<ClefCase> {};
@@ -386,6 +389,9 @@ TEST_P(Clefs, GiveEntriesTheirOffset) {
     ASSERT_TRUE(clef.Load(Entries(1)[0].clefIndex));
     EXPECT_EQ(clef.GetClefOffset(), GetParam().offset);
     EXPECT_EQ(Hear(Entries(1)[0], 1, 1, 0).actualDisplacement, GetParam().offset);
+    EXPECT_EQ(Entries(1)[0].clefIndex, GetParam().index);
+    EXPECT_EQ(Word(Record(fxhost::staff_record::Tag, RecordKey::Of(1)), fxhost::score_staff::InitialClef),
+              GetParam().index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, Clefs, ::testing::ValuesIn(clefCases), CaseName());
@@ -402,6 +408,35 @@ TEST_F(Score, ClefChangeAppliesFromItsPositionOnEveryLayer) {
     EXPECT_EQ(Entries(1, 1, 0)[1].clefIndex, 3);
     EXPECT_EQ(Entries(1, 1, 1)[0].clefIndex, 0);
     EXPECT_EQ(Entries(1, 1, 1)[1].clefIndex, 3);
+}
+
+TEST_F(Score, ClefChangesInTwoMeasuresApplyInTimeOrder) {
+    // A change late in measure 1, then one early in measure 2.
+    Import(OnePart(Note("C", 4, 1) + Note("C", 4, 2) +
+                       "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" +
+                       Note("C", 4, 1) + "</measure><measure number=\"2\">" + Note("C", 4, 1) +
+                       "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" + Note("C", 4, 3),
+                   "<divisions>1</divisions><clef><sign>G</sign><line>2</line></clef>"));
+    const std::vector<std::vector<std::int16_t>> clefs = {{0, 0, 3}, {3, 1}};
+    for (int measure = 1; measure <= 2; ++measure) {
+        std::vector<std::int16_t> indexes;
+        for (const EXENTRY& entry : Entries(1, measure)) indexes.push_back(entry.clefIndex);
+        EXPECT_EQ(indexes, clefs[std::size_t(measure - 1)]) << measure;
+    }
+}
+
+TEST_F(Score, ImportedScoresNameTheirTextAndMusicFonts) {
+    Import(OnePart(Note("C", 4, 4, "<notations><fermata/></notations>")));
+    char name[256] = "";
+    EXPECT_EQ(FX_FontNumToName(0, name, FrameworkVersion), 1);
+    EXPECT_STREQ(name, "Times New Roman");
+    EXPECT_EQ(FX_FontNumToName(1, name, FrameworkVersion), 1);
+    EXPECT_STREQ(name, "Bravura");
+    FCArticulationDef fermata(FrameworkVersion);
+    ASSERT_TRUE(fermata.Load(1));
+    char symbolFont[256] = "";
+    fermata.GetMainSymbolFont(&symbolFont);
+    EXPECT_STREQ(symbolFont, "Bravura");
 }
 
 struct TranspositionCase {
@@ -487,6 +522,52 @@ TEST_F(Score, TupletsKeepWrittenDurationsAndTheirDefinition) {
         EXPECT_EQ(Word(tuplet, 6), 512);
     }
 }
+
+// What the summary line counts for material the document does not hold, most often first.
+struct SkippedCase {
+    const char* name;
+    std::string music;
+    std::string attributes;
+    const char* summary;
+};
+
+const std::string bFlat = "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>";
+
+const SkippedCase skippedCases[] = {
+    {"CompositeTimeSignature", Note("C", 4, 5),
+     "<divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time>",
+     "1 composite time signature"},
+    {"SenzaMisura", Note("C", 4, 4), "<divisions>1</divisions><time><senza-misura/></time>",
+     "1 senza-misura"},
+    {"ModeOtherThanMajorAndMinor", Note("C", 4, 4),
+     "<divisions>1</divisions><key><fifths>0</fifths><mode>dorian</mode></key>",
+     "1 mode other than major and minor"},
+    {"RepeatedIdenticalTransposeIsNoChange", "<attributes>" + bFlat + "</attributes>" + Note("C", 4, 4),
+     "<divisions>1</divisions>" + bFlat, ""},
+    {"ChangeOfTransposition",
+     "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic></transpose></attributes>" +
+         Note("C", 4, 4),
+     "<divisions>1</divisions>" + bFlat, "1 change of transposition"},
+    {"UnreadDirectionType",
+     "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" + Note("C", 4, 4),
+     "<divisions>1</divisions>", "1 wedge"},
+    {"Barline", Note("C", 4, 4) + "<barline><bar-style>light-heavy</bar-style></barline>",
+     "<divisions>1</divisions>", "1 barline"},
+    {"MostOftenFirst",
+     "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" +
+         Note("C", 4, 4, "<lyric><text>a</text></lyric><lyric><text>b</text></lyric>"),
+     "<divisions>1</divisions>", "2 lyric, 1 wedge"},
+};
+
+class SkippedMaterial : public Score, public ::testing::WithParamInterface<SkippedCase> {};
+
+TEST_P(SkippedMaterial, IsCountedOnTheSummaryLine) {
+    Import(OnePart(GetParam().music, GetParam().attributes));
+    EXPECT_EQ(skipped, GetParam().summary);
+    EXPECT_EQ(Entries(1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, SkippedMaterial, ::testing::ValuesIn(skippedCases), CaseName());
 
 // Tuplets whose stop never comes: one ends where the next of its number starts, or else with
 // its measure; each gets its definition, and notes after its measure are not part of it.
@@ -679,6 +760,86 @@ TEST_P(ExpressionLimits, LeaveOutAndCountWhatTheHostCannotNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, ExpressionLimits, ::testing::ValuesIn(expressionLimitCases), CaseName());
+
+// ---------------------------------------------------------------------------------------------
+// Reading text: the encodings a score may come in, all read into the same UTF-8.
+
+// UTF-8 text as UTF-16 of either byte order, with its mark.
+std::string Utf16(const std::string& text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const auto unit = [&](std::uint32_t u) {
+        const char high = char(u >> 8), low = char(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = std::uint8_t(text[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? byte : byte & (0x3F >> (length - 1));
+        for (int k = 1; k < length; ++k) code = code << 6 | (std::uint8_t(text[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(length);
+        if (code < 0x10000) {
+            unit(code);
+        } else {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+struct TextCase {
+    const char* name;
+    std::string bytes;
+    const char* partName;  // as the staff's full name gives it, in UTF-8; none where `error` is given
+    const char* error;     // the start of the message, or none
+};
+
+// The part's name holds a letter of Latin-1 and one beyond the 16 bits of UTF-16.
+const std::string named =
+    OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Caf\xC3\xA9 \xF0\x9D\x84\x9E");
+const std::string latin1Declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+const TextCase textCases[] = {
+    {"Utf8", named, "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    {"Utf8WithMark", "\xEF\xBB\xBF" + named, "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    {"Utf16LittleEndian", Utf16(named, false), "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    {"Utf16BigEndian", Utf16(named, true), "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    // Two bytes that are é in UTF-8 are two letters in Latin-1.
+    {"DeclaredLatin1",
+     latin1Declaration + OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Caf\xC3\xA9"),
+     "Caf\xC3\x83\xC2\xA9", nullptr},
+    {"DeclarationPastByte256",
+     "<?xml version=\"1.0\"" + std::string(260, ' ') + "encoding=\"ISO-8859-1\"?>\n" +
+         OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Caf\xC3\xA9"),
+     "Caf\xC3\xA9", nullptr},
+    {"StrayByteReadAsLatin1", OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Caf\xE9"), "Caf\xC3\xA9",
+     nullptr},
+    {"SurrogatePairCutAtTheEnd", Utf16(named, false) + "\x34\xD8", "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    // The first byte of a mark without the second is no mark.
+    {"NonAsciiFirstByte", "\xFE" + named, "Caf\xC3\xA9 \xF0\x9D\x84\x9E", nullptr},
+    {"Utf16FaultNamesItsLine", Utf16(OnePart("<oops/>"), true), nullptr,
+     "snippet.xml:6: <measure> holds an unknown element <oops>"},
+};
+
+class TextEncodings : public Score, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextEncodings, AreReadIntoTheSameText) {
+    const TextCase& c = GetParam();
+    if (c.error) {
+        EXPECT_EQ(ImportError(c.bytes).rfind(c.error, 0), 0u) << ImportError(c.bytes);
+        return;
+    }
+    Import(c.bytes);
+    EXPECT_EQ(Entries(1).size(), 1u);
+    FCStaff staff(FrameworkVersion);
+    ASSERT_TRUE(staff.Load(1));
+    std::unique_ptr<FCString> name(staff.CreateFullNameString());
+    name->TrimEnigmaTags();
+    EXPECT_STREQ(name->GetCString(), c.partName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, TextEncodings, ::testing::ValuesIn(textCases), CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Bad input: a message naming the file and the line, and no document.
@@ -972,6 +1133,133 @@ TEST_F(Score, ExportWritesWidthsAndNotePositionsAsLaidOut) {
     }
     EXPECT_EQ(index, 2);
 }
+
+// What the export writes that reading it back would not show: elements the reader does without
+// (<tied>, <staves>), and records written other ways than the reader writes them.
+struct ExportDetailCase {
+    const char* name;
+    std::string xml;
+    void (*change)(Document&);  // what is changed in the imported document, if anything
+    std::vector<std::string> written, notWritten;
+};
+
+// Stores one 16-bit word into a record of the document.
+void PutRecordWord(Document& document, std::uint32_t tag, const RecordKey& key, std::size_t offset,
+                   std::uint16_t value) {
+    RecordBytes record = *document.Find(tag, key);
+    record[offset] = std::uint8_t(value);
+    record[offset + 1] = std::uint8_t(value >> 8);
+    document.Store(tag, key, std::move(record));
+}
+
+std::string WithClef(const std::string& clef) {
+    return OnePart(Note("C", 4, 4), "<divisions>1</divisions><clef>" + clef + "</clef>");
+}
+
+const std::string dynamicF = OnePart(
+    "<direction><direction-type><dynamics><f/></dynamics></direction-type></direction>" + Note("C", 4, 4));
+
+const ExportDetailCase exportDetailCases[] = {
+    {"TiesAsTieAndTied",
+     OnePart(Note("C", 4, 2, "<tie type=\"start\"/><notations><tied type=\"start\"/></notations>") +
+             Note("C", 4, 2, "<tie type=\"stop\"/><notations><tied type=\"stop\"/></notations>")),
+     nullptr,
+     {"<tie type=\"start\"/>", "<tie type=\"stop\"/>", "<notations><tied type=\"start\"/></notations>",
+      "<notations><tied type=\"stop\"/></notations>"},
+     {}},
+    {"StavesOfATwoStaffPart",
+     OnePart(Note("C", 5, 4, "<staff>1</staff>") + "<backup><duration>4</duration></backup>" +
+                 Note("C", 3, 4, "<staff>2</staff>"),
+             "<divisions>1</divisions><staves>2</staves>", "Piano"),
+     nullptr,
+     {"<staves>2</staves>", "<clef number=\"1\">", "<clef number=\"2\">", "<staff>2</staff>"},
+     {}},
+    // The 6-bit packing of the transposition word: the interval in bits 6-11, the key's
+    // alteration in bits 0-5. 0x0042 is a B-flat part; 0x0001 alters the key alone.
+    {"TranspositionWordOfSixBits",
+     OnePart(Note("C", 4, 4)),
+     [](Document& document) {
+         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
+                       fxhost::staff_record::Transposition, 0x0042);
+     },
+     {"<fifths>2</fifths>", "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
+      "<step>D</step>"},
+     {}},
+    {"TranspositionWordOfTheKeyAlone",
+     OnePart(Note("C", 4, 4)),
+     [](Document& document) {
+         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
+                       fxhost::staff_record::Transposition, 0x0001);
+     },
+     {"<fifths>1</fifths>", "<step>C</step>"},
+     {"<transpose>"}},
+    // A clef definition that says only its offset is written as the usual clef of that offset.
+    {"AltoClefByItsOffset",
+     WithClef("<sign>C</sign><line>3</line>"),
+     [](Document& document) { document.SetClefOffset(1, -6); },
+     {"<clef><sign>C</sign><line>3</line></clef>"},
+     {}},
+    {"TenorClefByItsOffset",
+     WithClef("<sign>C</sign><line>4</line>"),
+     [](Document& document) { document.SetClefOffset(2, -8); },
+     {"<clef><sign>C</sign><line>4</line></clef>"},
+     {}},
+    {"BassClefByItsOffset",
+     WithClef("<sign>F</sign><line>4</line>"),
+     [](Document& document) { document.SetClefOffset(3, -12); },
+     {"<clef><sign>F</sign><line>4</line></clef>"},
+     {}},
+    {"TrebleClefForAnyOtherOffset",
+     WithClef("<sign>C</sign><line>1</line>"),
+     [](Document& document) { document.SetClefOffset(4, -2); },
+     {"<clef><sign>G</sign><line>2</line></clef>"},
+     {}},
+    {"FermataOfAnUnknownShape",
+     OnePart(Note("C", 4, 4, "<notations><fermata>angled</fermata></notations>")),
+     [](Document& document) {
+         RecordBytes definition = *document.Find(fxhost::articulation_definition::Tag, RecordKey::Of(1));
+         definition[fxhost::articulation_definition::FermataShape] = 99;
+         document.Store(fxhost::articulation_definition::Tag, RecordKey::Of(1), std::move(definition));
+     },
+     {"<fermata></fermata>"},
+     {"angled"}},
+    // Whether a text is dynamics goes by its first font command, wherever that stands.
+    {"DynamicsWhoseFontIsNotFirst",
+     dynamicF,
+     [](Document& document) {
+         const std::string text = "^size(24)^fontMus(Font1)f";
+         document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
+                        RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
+     },
+     {"<dynamics><f/></dynamics>"},
+     {"<words>"}},
+    {"WordsWhoseFirstFontIsText",
+     dynamicF,
+     [](Document& document) {
+         const std::string text = "^size(24)^fontTxt(Font0)^fontMus(Font1)f";
+         document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
+                        RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
+     },
+     {"<words>f</words>"},
+     {"<dynamics>"}},
+};
+
+class ExportDetails : public Score, public ::testing::WithParamInterface<ExportDetailCase> {};
+
+TEST_P(ExportDetails, AreWritten) {
+    const ExportDetailCase& c = GetParam();
+    Document& document = Import(c.xml);
+    if (c.change) c.change(document);
+    const fxhost::ScoreExport score = fxhost::ExportScore(document);
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    for (const std::string& element : c.written)
+        EXPECT_NE(score.text.find(element), std::string::npos) << element;
+    for (const std::string& element : c.notWritten)
+        EXPECT_EQ(score.text.find(element), std::string::npos) << element;
+    if (::testing::Test::HasFailure()) std::cerr << score.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, ExportDetails, ::testing::ValuesIn(exportDetailCases), CaseName());
 
 // Texts of the score that hold markup characters come out escaped wherever the export writes
 // them, and read back as they were.
