@@ -99,6 +99,12 @@ void PutRecordWord(Document& document, std::uint32_t tag, const RecordKey& key, 
     document.Store(tag, key, std::move(record));
 }
 
+// Gives the first expression text of the document the raw text `text`.
+void StoreExpressionText(Document& document, const std::string& text) {
+    document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
+                   RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
+}
+
 std::string WithClef(const std::string& clef) {
     return OnePart(Note("C", 4, 4), "<divisions>1</divisions><clef>" + clef + "</clef>");
 }
@@ -173,20 +179,12 @@ const ExportDetailCase exportDetailCases[] = {
     // Whether a text is dynamics goes by its first font command, wherever that stands.
     {"DynamicsWhoseFontIsNotFirst",
      dynamicF,
-     [](Document& document) {
-         const std::string text = "^size(24)^fontMus(Font1)f";
-         document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
-                        RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
-     },
+     [](Document& document) { StoreExpressionText(document, "^size(24)^fontMus(Font1)f"); },
      {"<dynamics><f/></dynamics>"},
      {"<words>"}},
     {"WordsWhoseFirstFontIsText",
      dynamicF,
-     [](Document& document) {
-         const std::string text = "^size(24)^fontTxt(Font0)^fontMus(Font1)f";
-         document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
-                        RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
-     },
+     [](Document& document) { StoreExpressionText(document, "^size(24)^fontTxt(Font0)^fontMus(Font1)f"); },
      {"<words>f</words>"},
      {"<dynamics>"}},
 };
