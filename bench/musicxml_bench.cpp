@@ -1,6 +1,8 @@
 // Reading a score into a host document against the floor: the XML parser reading the same
 // bytes and nothing else. Case 0 is the largest file of the shared test suite, case 1 a large
-// generated score written by the host's own exporter.
+// generated score written by the host's own exporter. And reading a measure of many notes that
+// each start a tuplet never closed against the same notes without tuplets: the reader must stay
+// linear however many tuplets are left open.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +52,37 @@ const std::string& Score(std::int64_t which) {
     return scores[which];
 }
 
+// One measure of `notes` notes of a third of a quarter: plain, or (`unclosed`) each an eighth of
+// a triplet that starts a tuplet, none of them stopped.
+std::string OneMeasure(int notes, bool unclosed) {
+    std::string music;
+    const std::string note = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration>" +
+                             std::string(unclosed ? "<type>eighth</type><time-modification><actual-notes>3"
+                                                    "</actual-notes><normal-notes>2</normal-notes>"
+                                                    "</time-modification><notations><tuplet type=\"start\"/>"
+                                                    "</notations>"
+                                                  : "") +
+                             "</note>\n";
+    music.reserve(std::size_t(notes) * note.size());
+    for (int n = 0; n < notes; ++n) music += note;
+    return "<score-partwise><part-list><score-part id=\"P1\"><part-name/></score-part></part-list>"
+           "<part id=\"P1\"><measure number=\"1\" width=\"1000\"><attributes><divisions>3</divisions>"
+           "</attributes>\n" +
+           music + "</measure></part></score-partwise>";
+}
+
+void ImportNotes(benchmark::State& state, bool unclosed) {
+    const std::string bytes = OneMeasure(int(state.range(0)), unclosed);
+    for (auto _ : state) {
+        fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
+        if (!score.document) state.SkipWithError(score.error.c_str());
+        benchmark::DoNotOptimize(score);
+    }
+}
+
+void BM_ImportUnclosedTuplets(benchmark::State& state) { ImportNotes(state, true); }
+void BM_ImportPlainNotes(benchmark::State& state) { ImportNotes(state, false); }
+
 void BM_ImportMusicXML(benchmark::State& state) {
     const std::string& bytes = Score(state.range(0));
     for (auto _ : state) {
@@ -72,6 +105,8 @@ void BM_ParseXMLOnly(benchmark::State& state) {
 
 BENCHMARK(BM_ImportMusicXML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseXMLOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "hostprocess.h"
 #include "musicxmlexport.h"
 #include "scorerecords.h"
-#include "scoresnippets.h"
+#include "scoretest.h"
 
 namespace {
 

@@ -59,6 +59,7 @@ Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Trans
     result.diatonic = written + transposition.diatonic;
     const int semitones = octave * 12 + StepSemitones(step) + alter + transposition.chromatic;
     result.alter = semitones - (FloorDiv(result.diatonic, 7) * 12 + StepSemitones(result.diatonic));
+    result.transposition = transposition;
     return result;
 }
 
@@ -111,6 +112,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
     Pitch pitch;
     if (pitchChild) {
         pitch = ReadPitch(pitchChild, !children.pitch, transpositions_[staffInPart]);
+        pitch.note = note;
         EachNamed(children.tie, "tie", [&](const pugi::xml_node& tie) {
             if (std::strcmp(tie.attribute("type").value(), "start") == 0) pitch.tie = true;
         });
@@ -193,6 +195,19 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
         normal = IntegerElement(numbers.normal, 1, 255);
         if (numbers.normalType) normalType = TypeValue(Text(numbers.normalType));
     }
+    // Ends the innermost open tuplet of the number, and everything opened inside it.
+    const auto stop = [&](int number) {
+        auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenTuplet& tuplet) {
+            return !tuplet.implicit && tuplet.number == number;
+        });
+        if (found == open.rend()) return;
+        const std::size_t keep = std::size_t(open.rend() - found) - 1;
+        // Only an outermost tuplet makes a record; those inside another are left out.
+        if (keep == 0)
+            CloseTuplets(open, true);
+        else
+            open.resize(keep);
+    };
     std::vector<int> stops;
     for (const pugi::xml_node& tuplet : tupletNodes) {
         const pugi::xml_attribute numberAttribute = tuplet.attribute("number");
@@ -210,6 +225,10 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
                 tupletNormal = IntegerElement(normalNumber, 1, 255);
             }
             if (!open.empty() && open.front().implicit) CloseTuplets(open, true);
+            // A number names one tuplet at a time: a tuplet of the number that was never
+            // stopped ends where the next one starts. So at most one tuplet per number is open,
+            // and a note costs the same however many starts go without a stop.
+            stop(number);
             OpenTuplet started;
             started.number = number;
             started.first = entries_.size();
@@ -273,17 +292,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
     entries_.push_back(std::move(entry));
 
     for (OpenTuplet& tuplet : open) tuplet.accumulated = tuplet.accumulated + Make(writtenEdu, 1);
-    for (int number : stops) {
-        auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenTuplet& tuplet) {
-            return !tuplet.implicit && tuplet.number == number;
-        });
-        if (found == open.rend()) continue;
-        // Everything opened inside the tuplet that stops ends with it.
-        const std::size_t keep = std::size_t(open.rend() - found) - 1;
-        std::vector<OpenTuplet> closing(open.begin() + std::ptrdiff_t(keep), open.end());
-        open.resize(keep);
-        if (keep == 0) CloseTuplets(closing, true);
-    }
+    for (int number : stops) stop(number);
     CloseTuplets(open, false);
 
     cursor = cursor + quarters;

@@ -127,7 +127,32 @@ std::string MeasureList(const std::vector<int>& numbers) {
     return text;
 }
 
+// A note at concert pitch as a score writes it under a transposition: its octave, and the
+// semitones its step is altered by.
+std::pair<int, int> WrittenUnder(const Pitch& pitch, const Transposition& transposition) {
+    const int concert = FloorDiv(pitch.diatonic, 7) * 12 + StepSemitones(pitch.diatonic) + pitch.alter;
+    const int written = pitch.diatonic - transposition.diatonic;
+    const int octave = FloorDiv(written, 7);
+    return {octave, concert - transposition.chromatic - (octave * 12 + StepSemitones(written))};
+}
+
 }  // namespace
+
+// Notes are written back under the staff record's transposition, the first the staff had. A
+// note read under a later one is written at another written pitch, which must still be one a
+// score can hold (octaves 0 to 9, at most a triple sharp or flat), or the export could not be
+// read again; such a score is refused.
+void Reader::CheckWritable(const Pitch& pitch, const Staff& staff) const {
+    const Transposition kept = staff.transposition.value_or(Transposition{});
+    if (pitch.transposition == kept) return;
+    const auto [octave, alter] = WrittenUnder(pitch, kept);
+    if (octave >= 0 && octave <= 9 && alter >= -3 && alter <= 3) return;
+    Fail(pitch.note,
+         "under the staff's first transposition (later changes of transposition are not kept) "
+         "this note would be written " +
+             (octave < 0 || octave > 9 ? "in octave " + std::to_string(octave)
+                                       : "altered by " + std::to_string(alter) + " semitones"));
+}
 
 Document Reader::Build() {
     Document document;
@@ -245,9 +270,11 @@ Document Reader::Build() {
         const int root = 28 + KeyRootStep(entryKey);
         const int respelling = keyCycles[std::size_t(model.measure)];
         Pitch* const pitches = pitches_.data() + model.firstNote;
+        const Staff& staff = staves_[std::size_t(model.staff - 1)];
         displacements.clear();
         for (int k = 0; k < model.noteCount; ++k) {
             if (respelling) pitches[k] = Respelled(pitches[k], respelling);
+            CheckWritable(pitches[k], staff);
             displacements.push_back(std::int16_t(pitches[k].diatonic - root));
         }
         EXENTRY& entry = document.AddEntry(model.staff, model.measure + 1, model.layer, model.position,
@@ -263,7 +290,6 @@ Document Reader::Build() {
             note.noteFlags = flags;
         }
         // The clef in force: the last change at or before the entry.
-        const Staff& staff = staves_[std::size_t(model.staff - 1)];
         const auto after = std::upper_bound(
             staff.clefs.begin(), staff.clefs.end(), model, [](const Entry& at, const ClefChange& change) {
                 return at.measure != change.measure ? at.measure < change.measure : at.start < change.at;
@@ -307,11 +333,22 @@ Document Reader::Build() {
         return std::tie(a.measure, a.staff, a.position) < std::tie(b.measure, b.staff, b.position);
     });
     std::map<std::pair<bool, std::string>, std::uint16_t> texts;
-    std::map<int, std::int16_t> incidences;
+    std::map<int, int> counts;  // by measure
     for (const Expression& expression : expressions_) {
-        auto [found, added] = texts.emplace(std::make_pair(expression.dynamics, expression.text),
-                                            std::uint16_t(texts.size() + 1));
-        if (added) {
+        // An expression that would need a text or an incidence past the host's numbering is
+        // left out, and counted, rather than given a number that wraps.
+        int& count = counts[expression.measure];
+        auto found = texts.find(std::make_pair(expression.dynamics, expression.text));
+        if (count >= MaxExpressionsPerMeasure ||
+            (found == texts.end() && texts.size() >= MaxExpressionTexts)) {
+            Skip("expression beyond the host's numbering");
+            continue;
+        }
+        if (found == texts.end()) {
+            found = texts
+                        .emplace(std::make_pair(expression.dynamics, expression.text),
+                                 std::uint16_t(texts.size() + 1))
+                        .first;
             const std::string tags =
                 expression.dynamics ? "^fontMus(Font1)^size(24)^nfx(0)" : "^fontTxt(Font0)^size(12)^nfx(0)";
             const std::int16_t raw =
@@ -329,9 +366,9 @@ Document Reader::Build() {
         PutWord(record, expression_record::Definition, found->second);
         PutLong(record, expression_record::Position, expression.position);
         PutWord(record, expression_record::Staff, expression.staff);
-        std::int16_t& incidence = incidences[expression.measure];
         document.Store(expression_record::Tag,
-                       RecordKey::Of(std::uint16_t(expression.measure + 1), incidence++), std::move(record));
+                       RecordKey::Of(std::uint16_t(expression.measure + 1), std::int16_t(count++)),
+                       std::move(record));
     }
 
     // Measure numbers: runs of measures whose printed numbers go up by one with the same

@@ -20,11 +20,24 @@
 
 namespace fxhost::musicxml {
 
+// The staff's transposition: what is added to written notes to give concert pitch.
+struct Transposition {
+    int diatonic = 0;
+    int chromatic = 0;
+    bool operator==(const Transposition& o) const {
+        return diatonic == o.diatonic && chromatic == o.chromatic;
+    }
+};
+
 struct Pitch {
     int diatonic = 0;  // octave * 7 + step from C, at concert pitch
     int alter = 0;     // semitones
     bool tie = false;
     bool accidental = false;
+    // The transposition in force where the note was read, and the note, for a message where a
+    // later change of transposition (which the staff record does not keep) leaves it unwritable.
+    Transposition transposition;
+    pugi::xml_node note;
 };
 
 struct Articulation {
@@ -88,15 +101,6 @@ struct Measure {
     std::optional<std::pair<int, int>> time;  // beats and beat type
     Fraction end;                             // the latest point any part reaches
     pugi::xml_node node;
-};
-
-// The staff's transposition: what is added to written notes to give concert pitch.
-struct Transposition {
-    int diatonic = 0;
-    int chromatic = 0;
-    bool operator==(const Transposition& o) const {
-        return diatonic == o.diatonic && chromatic == o.chromatic;
-    }
 };
 
 struct Staff {
@@ -188,6 +192,7 @@ private:
         ++found->second;
     }
     Document Build();
+    void CheckWritable(const Pitch& pitch, const Staff& staff) const;
 
     pugi::xml_node root_;
     Skipped& skipped_;
@@ -209,8 +214,10 @@ private:
 
     // Per part, while it is read.
     Fraction divisions_;
-    std::map<int, Transposition> transpositions_;                     // by staff in part, in force
-    std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;  // by (staff, layer)
+    std::map<int, Transposition> transpositions_;  // by staff in part, in force
+    // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
+    // never stopped end with their measure.
+    std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;
     std::optional<std::size_t> chordBase_;
 };
 
@@ -219,6 +226,10 @@ inline constexpr int MaxStaves = 999;
 inline constexpr int MaxMeasures = 32767;
 inline constexpr int MaxNotesPerEntry = EXENTRY_NOTE_SLOTS;
 inline constexpr int Layers = 4;
+// Raw text numbers and the incidences of a measure's expressions are signed 16-bit: at most
+// 32767 distinct expression texts, and 32767 expressions in a measure (incidences 0 to 32766).
+inline constexpr std::size_t MaxExpressionTexts = 32767;
+inline constexpr int MaxExpressionsPerMeasure = 32767;
 
 inline const ClefShape StandardClefs[] = {{'G', 2, 0}, {'C', 3, 0}, {'C', 4, 0}, {'F', 4, 0}};
 

@@ -1,52 +1,41 @@
-// Scores for the MusicXML suites: short inline snippets of one behaviour, and the fixture that
-// reads one into the host's current document and looks at it as the framework does.
+// What the MusicXML suites share: inline scores, reading record fields, comparing documents, and
+// the fixture that imports a score into a fresh host document.
 #pragma once
 
-#include <cstring>
+#include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "finaleframework.h"
-#include "hostdocument.h"
 #include "musicxmlimport.h"
 #include "testhost.h"
 
+using fxhost::Document;
+using fxhost::RecordBytes;
+using fxhost::RecordKey;
+
 // A score of one part whose first measure starts with `attributes`; every other line of the
 // text is one of `lines`, so the first line of the music is line 6.
-inline std::string OnePart(const std::string& music,
-                           const std::string& attributes = "<divisions>1</divisions>",
-                           const std::string& name = "Flute") {
-    return "<score-partwise version=\"4.0\">\n"
-           "<part-list><score-part id=\"P1\"><part-name>" +
-           name +
-           "</part-name></score-part></part-list>\n"
-           "<part id=\"P1\">\n"
-           "<measure number=\"1\">\n"
-           "<attributes>" +
-           attributes + "</attributes>\n" + music +
-           "\n</measure>\n"
-           "</part>\n"
-           "</score-partwise>\n";
-}
+std::string OnePart(const std::string& music, const std::string& attributes = "<divisions>1</divisions>",
+                    const std::string& name = "Flute");
 
-inline std::string Note(const std::string& step, int octave, int duration, const std::string& more = "") {
-    return "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
-           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
-}
+std::string Note(const std::string& step, int octave, int duration, const std::string& more = "");
 
-inline std::int16_t Word(const fxhost::RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 2) return 0;
-    std::int16_t value;
-    std::memcpy(&value, record->data() + offset, 2);
-    return value;
-}
+// A chord of `notes` notes, one a line.
+std::string Chord(int notes);
 
-inline std::int32_t Long(const fxhost::RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 4) return 0;
-    std::int32_t value;
-    std::memcpy(&value, record->data() + offset, 4);
-    return value;
-}
+// Fields of a record; 0 where the record is missing or too short.
+std::int16_t Word(const RecordBytes* record, std::size_t offset);
+std::int32_t Long(const RecordBytes* record, std::size_t offset);
+
+// The text as a parsed document, which it must be.
+pugi::xml_document Parsed(const std::string& text);
+
+// The second document holds the same records, measures and entries as the first, byte for byte.
+void ExpectSameDocument(const Document& first, const Document& second);
+
+std::string ReadFile(const std::string& path);
 
 // What the framework makes of one note of the document.
 struct Heard {
@@ -58,12 +47,12 @@ struct Heard {
 class Score : public HostTest {
 protected:
     // Imports the text and makes it the host's current document.
-    fxhost::Document& Import(const std::string& xml) {
+    Document& Import(const std::string& xml) {
         fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
         skipped = score.skipped;
         changed = score.changed;
         EXPECT_TRUE(score.error.empty()) << score.error;
-        if (!score.document) score.document = fxhost::Document{};
+        if (!score.document) score.document = Document{};
         host.SetCurrent(host.Open(std::move(*score.document)));
         return host.Current();
     }
@@ -77,7 +66,7 @@ protected:
         const auto* entries = host.Current().FindEntries(staff, measure, layer);
         return entries ? *entries : none;
     }
-    const fxhost::RecordBytes* Record(std::uint32_t tag, const fxhost::RecordKey& key) {
+    const RecordBytes* Record(std::uint32_t tag, const RecordKey& key) {
         return host.Current().Find(tag, key);
     }
 

@@ -1,0 +1,202 @@
+// Reading score files as they come: bad input refused with its file and line, and compressed
+// scores (text encodings have a suite of their own).
+#include <zip.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "scoretest.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: a message naming the file and the line, and no document.
+
+struct BadInput {
+    const char* name;
+    std::string xml;
+    int line;  // 0: the message names no line
+    const char* says;
+};
+
+std::string ManyMeasures(int count) {
+    std::string measures = "<measure><attributes><divisions>1</divisions></attributes></measure>\n";
+    for (int m = 1; m < count; ++m) measures += "<measure/>\n";
+    return "<score-partwise><part-list><score-part id=\"P1\"/></part-list>\n<part id=\"P1\">\n" + measures +
+           "</part></score-partwise>";
+}
+
+std::string ManyVoices(int count) {
+    std::string music;
+    for (int voice = 1; voice <= count; ++voice)
+        music += Note("C", 4, 4, "<voice>" + std::to_string(voice) + "</voice>") +
+                 "<backup><duration>4</duration></backup>\n";
+    return music;
+}
+
+const BadInput badInputs[] = {
+    {"NotWellFormed", "<score-partwise>\n<part-list>\n<score-part id=\"P1\">\n</part-list>", 4,
+     "not well-formed XML"},
+    {"Truncated", OnePart(Note("C", 4, 4)).substr(0, OnePart("").find("<attributes>") + 5), 5,
+     "not well-formed XML"},
+    {"Empty", "", 0, "not well-formed XML"},
+    {"NotAScore", "<html/>", 1, "<html> is not a MusicXML score-partwise"},
+    {"Timewise", "<score-timewise/>", 1, "score-timewise"},
+    {"UnknownElementInNote",
+     OnePart("<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration>"
+             "<colour/></note>"),
+     6, "<note> holds an unknown element <colour>"},
+    {"UnknownElementInMeasure", OnePart("<harmonica/>"), 6, "<measure> holds an unknown element <harmonica>"},
+    {"UnknownDirection", OnePart("<direction><direction-type><applause/></direction-type></direction>"), 6,
+     "unknown element <applause>"},
+    {"UnknownArticulation",
+     OnePart(Note("C", 4, 4, "<notations><articulations><wobble/></articulations></notations>")), 6,
+     "unknown element <wobble>"},
+    {"ChordOfThirteen", OnePart(Chord(13)), 18, "a chord of more than 12 notes"},
+    {"FiveVoices", OnePart(ManyVoices(5)), 10, "5 voices, more than its 4 layers"},
+    {"TooManyMeasures", ManyMeasures(32768), 32770, "more than 32767 measures"},
+    {"KeyBeyondFifteenFlats", OnePart("", "<key><fifths>-16</fifths></key>"), 5,
+     "<fifths> must be from -15 to 15, not -16"},
+    {"OctaveOutOfRange", OnePart(Note("C", 10, 1)), 6, "<octave> must be from 0 to 9, not 10"},
+    {"StepNotALetter", OnePart(Note("H", 4, 1)), 6, "<step> must be a letter from A to G"},
+    {"OctaveNotANumber",
+     OnePart("<note><pitch><step>C</step><octave>four</octave></pitch><duration>1</duration></note>"), 6,
+     "<octave> must be a whole number, not 'four'"},
+    {"AlterTooFar",
+     OnePart("<note><pitch><step>C</step><alter>5</alter><octave>4</octave></pitch><duration>1</duration>"
+             "</note>"),
+     6, "<alter> must be from -3.5 to 3.5"},
+    {"DivisionsZero", OnePart(Note("C", 4, 1), "<divisions>0</divisions>"), 5, "<divisions> must be"},
+    {"DurationZero", OnePart(Note("C", 4, 0)), 6, "<duration> must be above 0"},
+    {"DurationTooLong", OnePart(Note("C", 4, 40)), 6, "too long for the host's entries"},
+    {"NoteBeforeDivisions", OnePart(Note("C", 4, 1), ""), 6, "a note before any <divisions>"},
+    {"NoteWithoutPitch", OnePart("<note><duration>1</duration></note>"), 6,
+     "neither <pitch>, <unpitched> nor <rest>"},
+    {"BackupBeforeTheStart", OnePart("<backup><duration>1</duration></backup>"), 6,
+     "goes back before the measure's start"},
+    {"ChordWithoutANote", OnePart(Note("C", 4, 1, "<chord/>")), 6, "<chord/> has no note before it"},
+    {"VoiceOutOfRange", OnePart(Note("C", 4, 1, "<voice>100</voice>")), 6, "<voice> must be from 1 to 99"},
+    {"WidthOutOfRange",
+     "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+     "<measure number=\"1\" width=\"20000\"/></part></score-partwise>",
+     2, "the measure width 20000 is out of the range"},
+    {"MeasureNumberOutOfRange",
+     "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n"
+     "<measure number=\"40000\"/></part></score-partwise>",
+     2, "out of the range the host numbers"},
+    {"PartNotListed",
+     "<score-partwise><part-list><score-part id=\"P1\"/></part-list>\n<part id=\"P1\"><measure/></part>\n"
+     "<part id=\"P2\"><measure/></part></score-partwise>",
+     3, "part P2 is not in the <part-list>"},
+    {"PartWithoutMusic", "<score-partwise><part-list>\n<score-part id=\"P1\"/></part-list></score-partwise>",
+     2, "part P1 is listed but has no music"},
+    {"ChangeOfTranspositionBeyondTheWrittenOctaves",
+     OnePart(
+         "<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose></attributes>\n" +
+             Note("C", 9, 1),
+         "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
+         "<octave-change>-4</octave-change></transpose>"),
+     7, "this note would be written in octave 13"},
+    {"NoteBeforeTheFirstTransposition",
+     OnePart(Note("C", 0, 1) +
+             "\n<attributes><transpose><diatonic>0</diatonic><chromatic>0</chromatic><octave-change>4"
+             "</octave-change></transpose></attributes>"),
+     6, "this note would be written in octave -4"},
+    {"ChangeOfTranspositionBeyondATripleSharp",
+     OnePart(
+         "<attributes><transpose><diatonic>0</diatonic><chromatic>1</chromatic></transpose></attributes>\n"
+         "<note><pitch><step>C</step><alter>3</alter><octave>4</octave></pitch><duration>1</duration>"
+         "</note>",
+         "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"),
+     7, "this note would be written altered by 4 semitones"},
+    {"PartsOfDifferentLengths",
+     "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>\n"
+     "<part id=\"P1\"><measure/><measure/></part>\n<part id=\"P2\"><measure/></part>"
+     "</score-partwise>",
+     3, "part P2 has 1 measures where part P1 has 2"},
+};
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+class BadInputs : public Score, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadInputs, AreRefusedWithFileAndLine) {
+    const BadInput& c = GetParam();
+    const std::string error = ImportError(c.xml);
+    const std::string place = c.line ? "snippet.xml:" + std::to_string(c.line) + ": " : "snippet.xml: ";
+    EXPECT_EQ(error.rfind(place, 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, BadInputs, ::testing::ValuesIn(badInputs), CaseName());
+
+TEST(ScoreFiles, MissingFileIsNamed) {
+    const fxhost::ScoreImport score = fxhost::ImportScoreFile("/nonexistent/score.musicxml");
+    EXPECT_FALSE(score.document);
+    EXPECT_EQ(score.error, "/nonexistent/score.musicxml: cannot be opened");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed scores.
+
+// Writes an archive of the given files and answers its bytes.
+std::string Archive(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string path = ::testing::TempDir() + "musicxml_test_archive.mxl";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(archive, nullptr);
+    for (const auto& [name, bytes] : files) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    std::remove(path.c_str());
+    return contents.str();
+}
+
+const std::string container =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<container><rootfiles>\n"
+    "<rootfile full-path=\"music/score.xml\" media-type=\"application/vnd.recordare.musicxml+xml\"/>\n"
+    "</rootfiles></container>";
+
+TEST(CompressedScores, ReadTheScoreTheContainerNames) {
+    const fxhost::ScoreImport score = fxhost::ImportScore(
+        Archive({{"META-INF/container.xml", container}, {"music/score.xml", OnePart(Note("E", 4, 4))}}),
+        "score.mxl");
+    ASSERT_TRUE(score.document) << score.error;
+    const auto* entries = score.document->FindEntries(1, 1, 0);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(entries->at(0).notes[0].displacement, 2);
+}
+
+TEST(CompressedScores, FaultsNameTheFileInTheArchive) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{{"music/score.xml", OnePart("")}}, "score.mxl: the archive has no META-INF/container.xml"},
+        {{{"META-INF/container.xml", container}}, "score.mxl: the archive has no music/score.xml"},
+        {{{"META-INF/container.xml", "<container>\n<rootfiles>"}},
+         "score.mxl:META-INF/container.xml:2: not well-formed"},
+        {{{"META-INF/container.xml", "<container/>"}},
+         "score.mxl:META-INF/container.xml: the container names no score"},
+        {{{"META-INF/container.xml", container}, {"music/score.xml", OnePart("<oops/>")}},
+         "score.mxl:music/score.xml:6: <measure> holds an unknown element <oops>"},
+    };
+    for (const Case& c : cases) {
+        const fxhost::ScoreImport score = fxhost::ImportScore(Archive(c.files), "score.mxl");
+        EXPECT_FALSE(score.document);
+        EXPECT_EQ(score.error.rfind(c.says, 0), 0u) << score.error;
+    }
+    const fxhost::ScoreImport damaged =
+        fxhost::ImportScore(std::string("PK\x03\x04 not really an archive"), "x.mxl");
+    EXPECT_EQ(damaged.error.rfind("x.mxl: not a readable compressed score", 0), 0u) << damaged.error;
+}
+
+}  // namespace
