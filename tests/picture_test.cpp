@@ -336,6 +336,25 @@ TEST(Pictures, PianoStaffNamesItsPartOnceWithATrebleAndABassClef) {
     EXPECT_STREQ(Marks(measures.at({1, 2}), "clef").at(0).attribute("data-sign").value(), "F");
 }
 
+// A staff name may hold any character: the markup ones come out escaped, and the name reads back.
+TEST(Pictures, StaffNamesKeepTheirMarkupCharactersEscaped) {
+    const std::string score =
+        "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"><part-name>Oboe &lt;&amp;&quot; II"
+        "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1"
+        "</divisions></attributes><note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration>"
+        "</note></measure></part></score-partwise>";
+    fxhost::ScoreImport import = fxhost::ImportScore(score, "escaped.musicxml");
+    ASSERT_TRUE(import.document) << import.error;
+    const std::string drawn =
+        fxhost::DrawScore({{"loaded", "Score", &*import.document}}, fxhost::PictureScope::WholeScore);
+    EXPECT_NE(drawn.find(">Oboe &lt;&amp;&quot; II<"), std::string::npos);
+    Picture picture;
+    ASSERT_TRUE(picture.Parse(drawn));
+    const auto names = Marks(picture.State("loaded"), "staff-name");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_STREQ(names[0].child_value(), "Oboe <&\" II");
+}
+
 // A long score drawn whole still breaks into the host's systems with plain coordinates.
 TEST(Pictures, WholeLongScoreBreaksIntoTheHostsSystemsWithPlainNumbers) {
     Document loaded = fxhost::GenerateDocument(29, 4);
