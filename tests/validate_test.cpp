@@ -291,6 +291,29 @@ const BrokenPlugin brokenPlugins[] = {
        "left a mass edit open (FX_StartMassEdit without FX_EndMassEdit)"},
       {"withheld/all", "pass", ""},
       {"load", "pass", ""}}},
+    {"ExitsWithAStatusAtTheEnd",
+     FX_EXITING_PLUGIN,
+     "--level 1",
+     {{"invoke", "fail",
+       "the check's process exited with status 3 after its verdict (pass: answered 1/1 for whole "
+       "measures/part of a measure; called no host service)"},
+      {"selection/one-measure", "fail",
+       "the check's process exited with status 3 after its verdict (pass: on measures 3-3, slots 1-2: "
+       "answered 1; nothing outside the selection changed)"},
+      // The checks that never invoke it end their process as they should.
+      {"enumerate", "pass", ""},
+      {"init", "pass", ""}}},
+    {"WritesAtTheStart",
+     FX_STARTUP_WRITING_PLUGIN,
+     "--level 1",
+     {{"handshake", "fail", "the handshake changed the document: record 'SOMS' 1 0 changed"},
+      {"init", "fail", "init changed the document: record 'SOMS' 2 0 changed"},
+      {"out-of-order/init-twice", "fail", "a second init changed the document: record 'SOMS' 2 0 changed"},
+      // The invocations it is judged by come after its writes; the command is not one the
+      // validator knows.
+      {"selection/one-measure", "pass",
+       "on measures 3-3, slots 1-2: answered 1; nothing outside the selection changed"},
+      {"enumerate", "pass", ""}}},
     {"HangsOnInvoke",
      FX_HANGING_PLUGIN,
      "--check load,selection/one-measure --timeout 3",

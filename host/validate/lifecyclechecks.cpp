@@ -64,19 +64,20 @@ Verdict CheckHandshake(CheckRun& run) {
 Verdict CheckInit(CheckRun& run) {
     Session session(run.settings);
     session.Use(StandardDocument(run.settings));
-    const Before before = session.Snapshot();
     std::vector<std::string> cleared;
     for (const std::uint32_t given : {0x00000006u, 0xFFFF0000u}) {
         if (std::string error = session.Load(); !error.empty()) return Failed(error);
         session.module().version(session.host().Version());
+        // What the handshake did is the handshake check's to judge.
+        const Before before = session.Snapshot();
         std::uint32_t options = given;
         const std::uint32_t answer = session.module().init(0, &options);
         if (answer == 0) return Failed("answered 0: the plug-in refuses to start");
+        if (std::string damage = Untouched(before.document, session.host().Current()); !damage.empty())
+            return Failed("init changed the document: " + damage);
         if ((options & given) != given) cleared.push_back(Hex(given) + " became " + Hex(options));
         session.Unload();
     }
-    if (std::string damage = Untouched(before.document, session.host().Current()); !damage.empty())
-        return Failed("init changed the document: " + damage);
     if (!cleared.empty()) return Warned("init cleared option bits the host had set: " + Join(cleared));
     return Passed("answers non-zero and keeps the host's option bits");
 }
