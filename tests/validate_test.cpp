@@ -246,11 +246,28 @@ struct BrokenPlugin {
     std::vector<Expected> verdicts;
 };
 
+// What ends a crashing check's process, in the words the runner collects: the sanitizers' own
+// in the sanitized build, else the signal or the exception.
+#if defined(__SANITIZE_ADDRESS__)
+const char writeToNowhere[] =
+    "crashed: AddressSanitizer: SEGV on unknown address 0x000000000010 (the check's process exited with "
+    "status 1 without a verdict)";
+const char readThroughNull[] =
+    "crashed: runtime error: member access within null pointer of type 'struct Record' (the check's process "
+    "exited with status 1 without a verdict)";
+#elif defined(_WIN32)
+const char writeToNowhere[] = "crashed: exception 0xC0000005 (access violation)";
+const char* const readThroughNull = writeToNowhere;
+#else
+const char writeToNowhere[] = "crashed: signal 11 (Segmentation fault)";
+const char* const readThroughNull = writeToNowhere;
+#endif
+
 const BrokenPlugin brokenPlugins[] = {
     {"CrashesOnInvoke",
      FX_CRASHING_PLUGIN,
      "--level 1",
-     {{"invoke", "fail", "crashed"},
+     {{"invoke", "fail", writeToNowhere},
       {"selection/one-measure", "fail", "crashed"},
       {"load-unload-cycles", "fail", "crashed"},
       {"repeated", "fail", "crashed"},
@@ -291,6 +308,14 @@ const BrokenPlugin brokenPlugins[] = {
        "left a mass edit open (FX_StartMassEdit without FX_EndMassEdit)"},
       {"withheld/all", "pass", ""},
       {"load", "pass", ""}}},
+    {"ChangesItsMenu",
+     FX_MENU_CHANGING_PLUGIN,
+     "--level 1",
+     {{"enumerate-stable", "fail", "enumeration 2 fills item 0 differently from the first"},
+      {"out-of-order/init-twice", "fail", "after a second init the plug-in enumerates other menu items"},
+      // One enumeration alone cannot tell.
+      {"enumerate", "pass", "1 menu item (\"Change the Menu (1)\")"},
+      {"load", "pass", ""}}},
     {"ExitsWithAStatusAtTheEnd",
      FX_EXITING_PLUGIN,
      "--level 1",
@@ -314,6 +339,10 @@ const BrokenPlugin brokenPlugins[] = {
       {"selection/one-measure", "pass",
        "on measures 3-3, slots 1-2: answered 1; nothing outside the selection changed"},
       {"enumerate", "pass", ""}}},
+    {"ReadsThroughANullRecord",
+     FX_NULL_READING_PLUGIN,
+     "--check load,invoke",
+     {{"invoke", "fail", readThroughNull}, {"load", "pass", ""}}},
     {"HangsOnInvoke",
      FX_HANGING_PLUGIN,
      "--check load,selection/one-measure --timeout 3",
@@ -339,9 +368,17 @@ TEST_P(BrokenPlugins, FailTheMatchingCheckWithAClearReason) {
     }
     // The report agrees with what was printed.
     const std::string report = ReadFile(junit);
-    std::size_t failed = 0;
-    for (const auto& named : run.verdicts) failed += named.second.outcome == "fail";
+    std::size_t failed = 0, skipped = 0;
+    for (const auto& named : run.verdicts) {
+        failed += named.second.outcome == "fail";
+        skipped += named.second.outcome == "skip";
+    }
     EXPECT_NE(report.find("failures=\"" + std::to_string(failed) + "\""), std::string::npos) << report;
+    EXPECT_NE(report.find("<testsuites name=\"fxhost validate\" tests=\"" +
+                          std::to_string(run.verdicts.size()) + "\" failures=\"" + std::to_string(failed) +
+                          "\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+              std::string::npos)
+        << report;
     for (const Expected& expected : GetParam().verdicts) {
         if (std::string(expected.outcome) != "fail") continue;
         EXPECT_NE(report.find("name=\"" + std::string(expected.check) + "\" time="), std::string::npos)
@@ -353,7 +390,8 @@ TEST_P(BrokenPlugins, FailTheMatchingCheckWithAClearReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenPlugins, ::testing::ValuesIn(brokenPlugins), CaseName());
 
 TEST(Validate, UnloadablePluginFailsToLoadAndSkipsTheRest) {
-    const ValidateRun run = Validate("no-such-plugin.bin", "--level 1");
+    const std::string junit = testing::TempDir() + "validate_unloadable.xml";
+    const ValidateRun run = Validate("no-such-plugin.bin", "--level 1 --junit " + Quoted(junit));
     EXPECT_EQ(run.status, 1) << run.output;
     ASSERT_TRUE(run.verdicts.count("load")) << run.output;
     EXPECT_EQ(run.verdicts.at("load").outcome, "fail");
@@ -364,6 +402,21 @@ TEST(Validate, UnloadablePluginFailsToLoadAndSkipsTheRest) {
         EXPECT_EQ(run.verdicts.at(name).outcome, "skip") << name;
         EXPECT_EQ(run.verdicts.at(name).reason, "the plug-in does not load") << name;
     }
+    // Every check after the load is skipped, and the report counts them as skipped.
+    std::size_t skipped = 0;
+    for (const auto& named : run.verdicts) skipped += named.second.outcome == "skip";
+    EXPECT_EQ(skipped, run.verdicts.size() - 1) << run.output;
+    const std::string report = ReadFile(junit);
+    EXPECT_NE(report.find("failures=\"1\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+              std::string::npos)
+        << report;
+    std::size_t written = 0;
+    for (std::size_t at = 0;
+         (at = report.find("<skipped message=\"the plug-in does not load\"/>", at)) != std::string::npos;
+         ++at)
+        ++written;
+    EXPECT_EQ(written, skipped) << report;
+    std::remove(junit.c_str());
 }
 
 TEST(Validate, SameSeedGivesTheSameVerdicts) {
