@@ -119,6 +119,95 @@ TEST(Validate, ShippedPluginPassesEveryCheckAtLevelTen) {
     std::remove(junit.c_str());
 }
 
+// What a check says it tried when the shipped plug-in passes it: where it invoked, what the
+// plug-in answered, whether the known command's contract was applied, and how many times it
+// tried at its level. A check that looks elsewhere or less often than it says shows here.
+struct Reason {
+    const char* name;
+    int level;
+    const char* check;
+    const char* outcome;
+    const char* reason;  // the whole reason
+};
+
+const Reason passReasons[] = {
+    {"Handshake", 1, "handshake", "pass", "answers 0x0E000000 for each of 6 host codes, the same every time"},
+    {"EnumerateFindsTheKnownCommand", 1, "enumerate", "pass",
+     "1 menu item (\"Measure Spacing\"), each text non-empty and terminated within its field"},
+    {"EnumerationsAtLevel1", 1, "enumerate-stable", "pass",
+     "4 enumerations fill the same bytes, with an invocation between enumerations 1 and 2"},
+    {"CyclesAtLevel1", 1, "load-unload-cycles", "pass",
+     "3 cycles of load, handshake, init, enumerate, invoke, terminate and unload; nothing left lent or open, "
+     "the same answers each time"},
+    {"InvokeFindsTheServices", 1, "invoke", "pass",
+     "answered 1/0 for whole measures/part of a measure; called FX_ExecuteMenuItem, "
+     "FX_GetCurrentEnigmaDocument, FX_LoadEData, FX_NextEData, FX_SaveEData"},
+    // Before the enumeration the command is not known: only the rules every plug-in keeps apply.
+    {"InvokeBeforeInit", 1, "out-of-order/invoke-before-init", "pass",
+     "invoked before the handshake and init: answered 1, nothing outside the selection changed, nothing left "
+     "lent or open"},
+    {"NegativeIndexes", 1, "out-of-order/negative-index", "pass",
+     "negative indexes answered 1/1/1/1/1; every record it filled is usable"},
+    {"OneMeasure", 1, "selection/one-measure", "pass",
+     "on measures 3-3, slots 1-2: answered 1; the command's contract held"},
+    {"WholeDocument", 1, "selection/whole-document", "pass",
+     "on measures 1-12, slots 1-3: answered 1; the command's contract held"},
+    {"PartialMeasureEnd", 1, "selection/partial-measure-end", "pass",
+     "on measures 2-4, slots 1-2, from 0 to 1024: answered 0; the command's contract held"},
+    {"PartialMeasureStart", 1, "selection/partial-measure-start", "pass",
+     "on measures 2-4, slots 1-2, from 512 to 2147483647: answered 0; the command's contract held"},
+    {"OneStaffOfSeveral", 1, "selection/one-staff-of-several", "pass",
+     "on measures 2-5, slots 2-2: answered 1; the command's contract held"},
+    {"NullRecord", 1, "selection/null-record", "pass",
+     "with a null selection record: answered 0; the command's contract held"},
+    {"EmptyDocument", 1, "selection/empty-document", "pass",
+     "on measures 1-1, slots 1-1: answered 1; the command's contract held"},
+    {"LargestDocumentWaitsForLevel2", 1, "selection/32767-measures", "skip", "runs from level 2"},
+    {"WithheldAll", 1, "withheld/all", "pass",
+     "without 5 services: answered 1/0 for whole measures/part of a measure, no damage"},
+    {"OldestHost", 1, "older-host/0x00000000", "pass",
+     "a host of version 0x00000000: answered 1/0 for whole measures/part of a measure, no damage"},
+    {"RepeatedAtLevel1", 1, "repeated", "pass",
+     "4 invocations in a seeded random order (seed 1), twice: the same answers, alerts and documents, no "
+     "damage"},
+    {"LargestDocumentAtLevel2", 2, "selection/32767-measures", "pass",
+     "on measures 32767-32767, slots 1-1: answered 1; the command's contract held"},
+    {"EnumerationsAtLevel4", 4, "enumerate-stable", "pass",
+     "7 enumerations fill the same bytes, with an invocation between enumerations 3 and 4"},
+    {"CyclesAtLevel4", 4, "load-unload-cycles", "pass",
+     "12 cycles of load, handshake, init, enumerate, invoke, terminate and unload; nothing left lent or "
+     "open, the same answers each time"},
+    {"RepeatedAtLevel4", 4, "repeated", "pass",
+     "16 invocations in a seeded random order (seed 1), twice: the same answers, alerts and documents, no "
+     "damage"},
+};
+
+// One run of the shipped plug-in per level, of the checks the table names at that level.
+const ValidateRun& ShippedRun(int level) {
+    static std::map<int, ValidateRun> runs;
+    auto found = runs.find(level);
+    if (found == runs.end()) {
+        std::string checks;
+        for (const Reason& row : passReasons)
+            if (row.level == level) checks += (checks.empty() ? "" : ",") + std::string(row.check);
+        const std::string options = "--level " + std::to_string(level) + " --check " + checks;
+        found = runs.emplace(level, Validate(FX_PLUGIN_PATH, options)).first;
+    }
+    return found->second;
+}
+
+class PassReasons : public ::testing::TestWithParam<Reason> {};
+
+TEST_P(PassReasons, SayWhereTheCheckLookedAndHowOften) {
+    const ValidateRun& run = ShippedRun(GetParam().level);
+    ASSERT_TRUE(run.verdicts.count(GetParam().check)) << run.output;
+    const Verdict& verdict = run.verdicts.at(GetParam().check);
+    EXPECT_EQ(verdict.outcome, GetParam().outcome) << verdict.reason;
+    EXPECT_EQ(verdict.reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedPlugin, PassReasons, ::testing::ValuesIn(passReasons), CaseName());
+
 // The report names the plug-in by its path, which may hold any character a file name can: the
 // markup characters come out escaped, and the report stays well-formed.
 TEST(Validate, ReportEscapesThePluginsPath) {
@@ -157,11 +246,28 @@ struct BrokenPlugin {
     std::vector<Expected> verdicts;
 };
 
+// What ends a crashing check's process, in the words the runner collects: the sanitizers' own
+// in the sanitized build, else the signal or the exception.
+#if defined(__SANITIZE_ADDRESS__)
+const char writeToNowhere[] =
+    "crashed: AddressSanitizer: SEGV on unknown address 0x000000000010 (the check's process exited with "
+    "status 1 without a verdict)";
+const char readThroughNull[] =
+    "crashed: runtime error: member access within null pointer of type 'struct Record' (the check's process "
+    "exited with status 1 without a verdict)";
+#elif defined(_WIN32)
+const char writeToNowhere[] = "crashed: exception 0xC0000005 (access violation)";
+const char* const readThroughNull = writeToNowhere;
+#else
+const char writeToNowhere[] = "crashed: signal 11 (Segmentation fault)";
+const char* const readThroughNull = writeToNowhere;
+#endif
+
 const BrokenPlugin brokenPlugins[] = {
     {"CrashesOnInvoke",
      FX_CRASHING_PLUGIN,
      "--level 1",
-     {{"invoke", "fail", "crashed"},
+     {{"invoke", "fail", writeToNowhere},
       {"selection/one-measure", "fail", "crashed"},
       {"load-unload-cycles", "fail", "crashed"},
       {"repeated", "fail", "crashed"},
@@ -202,6 +308,41 @@ const BrokenPlugin brokenPlugins[] = {
        "left a mass edit open (FX_StartMassEdit without FX_EndMassEdit)"},
       {"withheld/all", "pass", ""},
       {"load", "pass", ""}}},
+    {"ChangesItsMenu",
+     FX_MENU_CHANGING_PLUGIN,
+     "--level 1",
+     {{"enumerate-stable", "fail", "enumeration 2 fills item 0 differently from the first"},
+      {"out-of-order/init-twice", "fail", "after a second init the plug-in enumerates other menu items"},
+      // One enumeration alone cannot tell.
+      {"enumerate", "pass", "1 menu item (\"Change the Menu (1)\")"},
+      {"load", "pass", ""}}},
+    {"ExitsWithAStatusAtTheEnd",
+     FX_EXITING_PLUGIN,
+     "--level 1",
+     {{"invoke", "fail",
+       "the check's process exited with status 3 after its verdict (pass: answered 1/1 for whole "
+       "measures/part of a measure; called no host service)"},
+      {"selection/one-measure", "fail",
+       "the check's process exited with status 3 after its verdict (pass: on measures 3-3, slots 1-2: "
+       "answered 1; nothing outside the selection changed)"},
+      // The checks that never invoke it end their process as they should.
+      {"enumerate", "pass", ""},
+      {"init", "pass", ""}}},
+    {"WritesAtTheStart",
+     FX_STARTUP_WRITING_PLUGIN,
+     "--level 1",
+     {{"handshake", "fail", "the handshake changed the document: record 'SOMS' 1 0 changed"},
+      {"init", "fail", "init changed the document: record 'SOMS' 2 0 changed"},
+      {"out-of-order/init-twice", "fail", "a second init changed the document: record 'SOMS' 2 0 changed"},
+      // The invocations it is judged by come after its writes; the command is not one the
+      // validator knows.
+      {"selection/one-measure", "pass",
+       "on measures 3-3, slots 1-2: answered 1; nothing outside the selection changed"},
+      {"enumerate", "pass", ""}}},
+    {"ReadsThroughANullRecord",
+     FX_NULL_READING_PLUGIN,
+     "--check load,invoke",
+     {{"invoke", "fail", readThroughNull}, {"load", "pass", ""}}},
     {"HangsOnInvoke",
      FX_HANGING_PLUGIN,
      "--check load,selection/one-measure --timeout 3",
@@ -227,9 +368,17 @@ TEST_P(BrokenPlugins, FailTheMatchingCheckWithAClearReason) {
     }
     // The report agrees with what was printed.
     const std::string report = ReadFile(junit);
-    std::size_t failed = 0;
-    for (const auto& named : run.verdicts) failed += named.second.outcome == "fail";
+    std::size_t failed = 0, skipped = 0;
+    for (const auto& named : run.verdicts) {
+        failed += named.second.outcome == "fail";
+        skipped += named.second.outcome == "skip";
+    }
     EXPECT_NE(report.find("failures=\"" + std::to_string(failed) + "\""), std::string::npos) << report;
+    EXPECT_NE(report.find("<testsuites name=\"fxhost validate\" tests=\"" +
+                          std::to_string(run.verdicts.size()) + "\" failures=\"" + std::to_string(failed) +
+                          "\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+              std::string::npos)
+        << report;
     for (const Expected& expected : GetParam().verdicts) {
         if (std::string(expected.outcome) != "fail") continue;
         EXPECT_NE(report.find("name=\"" + std::string(expected.check) + "\" time="), std::string::npos)
@@ -241,7 +390,8 @@ TEST_P(BrokenPlugins, FailTheMatchingCheckWithAClearReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenPlugins, ::testing::ValuesIn(brokenPlugins), CaseName());
 
 TEST(Validate, UnloadablePluginFailsToLoadAndSkipsTheRest) {
-    const ValidateRun run = Validate("no-such-plugin.bin", "--level 1");
+    const std::string junit = testing::TempDir() + "validate_unloadable.xml";
+    const ValidateRun run = Validate("no-such-plugin.bin", "--level 1 --junit " + Quoted(junit));
     EXPECT_EQ(run.status, 1) << run.output;
     ASSERT_TRUE(run.verdicts.count("load")) << run.output;
     EXPECT_EQ(run.verdicts.at("load").outcome, "fail");
@@ -252,6 +402,21 @@ TEST(Validate, UnloadablePluginFailsToLoadAndSkipsTheRest) {
         EXPECT_EQ(run.verdicts.at(name).outcome, "skip") << name;
         EXPECT_EQ(run.verdicts.at(name).reason, "the plug-in does not load") << name;
     }
+    // Every check after the load is skipped, and the report counts them as skipped.
+    std::size_t skipped = 0;
+    for (const auto& named : run.verdicts) skipped += named.second.outcome == "skip";
+    EXPECT_EQ(skipped, run.verdicts.size() - 1) << run.output;
+    const std::string report = ReadFile(junit);
+    EXPECT_NE(report.find("failures=\"1\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+              std::string::npos)
+        << report;
+    std::size_t written = 0;
+    for (std::size_t at = 0;
+         (at = report.find("<skipped message=\"the plug-in does not load\"/>", at)) != std::string::npos;
+         ++at)
+        ++written;
+    EXPECT_EQ(written, skipped) << report;
+    std::remove(junit.c_str());
 }
 
 TEST(Validate, SameSeedGivesTheSameVerdicts) {

@@ -64,19 +64,20 @@ Verdict CheckHandshake(CheckRun& run) {
 Verdict CheckInit(CheckRun& run) {
     Session session(run.settings);
     session.Use(StandardDocument(run.settings));
-    const Before before = session.Snapshot();
     std::vector<std::string> cleared;
     for (const std::uint32_t given : {0x00000006u, 0xFFFF0000u}) {
         if (std::string error = session.Load(); !error.empty()) return Failed(error);
         session.module().version(session.host().Version());
+        // What the handshake did is the handshake check's to judge.
+        const Before before = session.Snapshot();
         std::uint32_t options = given;
         const std::uint32_t answer = session.module().init(0, &options);
         if (answer == 0) return Failed("answered 0: the plug-in refuses to start");
+        if (std::string damage = Untouched(before.document, session.host().Current()); !damage.empty())
+            return Failed("init changed the document: " + damage);
         if ((options & given) != given) cleared.push_back(Hex(given) + " became " + Hex(options));
         session.Unload();
     }
-    if (std::string damage = Untouched(before.document, session.host().Current()); !damage.empty())
-        return Failed("init changed the document: " + damage);
     if (!cleared.empty()) return Warned("init cleared option bits the host had set: " + Join(cleared));
     return Passed("answers non-zero and keeps the host's option bits");
 }
@@ -106,24 +107,29 @@ Verdict CheckEnumerateStable(CheckRun& run) {
     const std::vector<MenuBuffer> first = session.Enumerate(problem);
     if (!problem.empty()) return Failed(problem);
     const int rounds = 2 + run.settings.level;
+    int enumerations = 1, invokedAfter = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Half-way, an invocation: what a command does must not change the menu.
         if (round == rounds / 2 && !first.empty()) {
             const std::string fault = session.InvokeAndJudge({0, Region(2, 4, 1, 2)}, true);
             if (!fault.empty()) return Failed(fault);
+            invokedAfter = enumerations;
         }
         const std::vector<MenuBuffer> again = session.Enumerate(problem);
-        if (!problem.empty()) return Failed("enumeration " + std::to_string(round + 1) + ": " + problem);
+        const std::string which = "enumeration " + std::to_string(++enumerations);
+        if (!problem.empty()) return Failed(which + ": " + problem);
         if (again.size() != first.size())
-            return Failed("enumeration " + std::to_string(round + 1) + " gives " +
-                          std::to_string(again.size()) + " items, the first gave " +
+            return Failed(which + " gives " + std::to_string(again.size()) + " items, the first gave " +
                           std::to_string(first.size()));
         for (std::size_t i = 0; i < first.size(); ++i)
             if (!again[i].SameRecord(first[i]))
-                return Failed("enumeration " + std::to_string(round + 1) + " fills item " +
-                              std::to_string(i) + " differently from the first");
+                return Failed(which + " fills item " + std::to_string(i) + " differently from the first");
     }
-    return Passed(std::to_string(rounds + 1) + " enumerations, one after an invocation, fill the same bytes");
+    std::string done = std::to_string(enumerations) + " enumerations fill the same bytes";
+    if (invokedAfter)
+        done += ", with an invocation between enumerations " + std::to_string(invokedAfter) + " and " +
+                std::to_string(invokedAfter + 1);
+    return Passed(done);
 }
 
 Verdict CheckTerminate(CheckRun& run) {
@@ -145,6 +151,7 @@ Verdict CheckCycles(CheckRun& run) {
     const int cycles = 3 * run.settings.level;
     std::vector<MenuBuffer> first;
     std::vector<std::uint32_t> firstAnswers;
+    int completed = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const std::string when = "cycle " + std::to_string(cycle) + ": ";
         if (std::string error = session.Start(); !error.empty()) return Failed(when + error);
@@ -173,9 +180,10 @@ Verdict CheckCycles(CheckRun& run) {
             return Failed(when + Plural(loans, "frame loan", "frame loans") + " outstanding after unloading");
         if (session.host().OpenEdits() || session.host().OpenMassEdits())
             return Failed(when + "an edit bracket is open after unloading");
+        ++completed;
     }
     return Passed(
-        std::to_string(cycles) +
+        std::to_string(completed) +
         " cycles of load, handshake, init, enumerate, invoke, terminate and unload; nothing left lent or "
         "open, the same answers each time");
 }

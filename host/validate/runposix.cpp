@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -39,8 +40,9 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
             if (n <= 0) break;
             written += std::size_t(n);
         }
-        std::fflush(nullptr);
-        _exit(0);
+        // The process ends as the host's does, running the exit handlers a plug-in may have left
+        // behind: a status they end it with is the plug-in's fault, and the verdict must show it.
+        std::exit(0);
     }
     close(report[1]);
     close(output[1]);

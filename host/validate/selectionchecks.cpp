@@ -62,6 +62,7 @@ Verdict CheckSelection(CheckRun& run) {
     const std::size_t items = session.Enumerate(problem).size();
     if (items == 0) return Skipped("the plug-in enumerates no menu item");
     std::vector<std::string> answers;
+    std::optional<EREGION> where;
     for (std::size_t item = 0; item < items; ++item) {
         const Document& document = session.Use(SelectionDocument(selection, run.settings));
         const int measures = document.MeasureCount(), slots = document.SlotCount();
@@ -76,10 +77,11 @@ Verdict CheckSelection(CheckRun& run) {
         if (std::string fault = session.InvokeAndJudge(call, true, &answer); !fault.empty())
             return Failed(fault);
         answers.push_back(std::to_string(answer.result));
+        where = call.region;
     }
-    return Passed(
-        (items == 1 ? "answered " : "the items answered ") + Join(answers, "/") +
-        (session.CommandOf(0) ? "; the command's contract held" : "; nothing outside the selection changed"));
+    return Passed(Where(where) + (items == 1 ? ": answered " : ": the items answered ") + Join(answers, "/") +
+                  (session.ContractsHeld() ? "; the command's contract held"
+                                           : "; nothing outside the selection changed"));
 }
 
 }  // namespace fxhost::validation

@@ -72,15 +72,18 @@ std::string FieldProblem(const MenuBuffer& buffer) {
     return "";
 }
 
-std::string Describe(const Call& call) {
-    std::string text = "item " + std::to_string(call.item);
-    if (!call.region) return text + " with a null selection record";
-    const EREGION& r = *call.region;
-    text += " on measures " + std::to_string(r.startMeasure) + "-" + std::to_string(r.endMeasure) +
-            ", slots " + std::to_string(r.startSlot) + "-" + std::to_string(r.endSlot);
+std::string Where(const std::optional<EREGION>& region) {
+    if (!region) return "with a null selection record";
+    const EREGION& r = *region;
+    std::string text = "on measures " + std::to_string(r.startMeasure) + "-" + std::to_string(r.endMeasure) +
+                       ", slots " + std::to_string(r.startSlot) + "-" + std::to_string(r.endSlot);
     if (!WholeMeasures(r))
         text += ", from " + std::to_string(r.startPosition) + " to " + std::to_string(r.endPosition);
     return text;
+}
+
+std::string Describe(const Call& call) {
+    return "item " + std::to_string(call.item) + " " + Where(call.region);
 }
 
 Session::Session(const ValidateSettings& settings) : settings_(settings), watcher_(host_) {
@@ -199,8 +202,15 @@ std::string Session::Judge(const Call& call, const Before& before, const Answer&
             });
     if (!reason.empty()) return what + reason;
     if (!expect.command) return "";
+    reason = JudgeContract(call, before, answer, expect);
+    if (reason.empty()) ++contractsHeld_;
+    return reason;
+}
 
-    // A known command: its own contract.
+std::string Session::JudgeContract(const Call& call, const Before& before, const Answer& answer,
+                                   const Expectation& expect) {
+    const std::string what = Describe(call) + ": ";
+    const Document& now = host_.Current();
     const KnownCommand& command = *expect.command;
     const std::string contract = std::string(" (") + command.menuText + ")";
     if (!call.region || !WholeMeasures(*call.region)) {
@@ -221,7 +231,7 @@ std::string Session::Judge(const Call& call, const Before& before, const Answer&
         for (const ServiceCall& made : answer.calls)
             if (made.service == "FX_LoadEData")
                 return what + "loaded records although it refused the selection" + contract;
-        reason = Untouched(before.document, now);
+        const std::string reason = Untouched(before.document, now);
         return reason.empty() ? "" : what + reason + " although the selection was refused" + contract;
     }
     if (answer.result != 1)
@@ -246,7 +256,7 @@ std::string Session::Judge(const Call& call, const Before& before, const Answer&
     // loaded. A host that lacks services may keep it from restoring, never from more.
     Document spaced = before.document;
     ApplyNoteSpacing(spaced);
-    reason = FirstRecordChange(
+    std::string reason = FirstRecordChange(
         before.document, now,
         [&](std::uint32_t tag, const RecordKey& key, const RecordBytes* was,
             const RecordBytes* is) -> std::string {

@@ -99,6 +99,9 @@ inline bool WholeMeasures(const EREGION& region) {
     return region.startPosition == 0 && region.endPosition == MeasureEnd;
 }
 
+// "on measures 2-4, slots 1-2", "on measures 2-4, slots 1-2, from 0 to 1024", "with a null
+// selection record"
+std::string Where(const std::optional<EREGION>& region);
 // "item 0 on measures 2-4, slots 1-2"
 std::string Describe(const Call& call);
 
@@ -168,14 +171,21 @@ public:
                       const Expectation& expect);
 
     const std::set<std::string>& ServicesCalled() const { return servicesCalled_; }
+    // The invocations judged by a known command's contract, and found to keep it.
+    int ContractsHeld() const { return contractsHeld_; }
 
 private:
+    // The contract of a known command, for an invocation that kept the rules every plug-in keeps.
+    std::string JudgeContract(const Call& call, const Before& before, const Answer& answer,
+                              const Expectation& expect);
+
     const ValidateSettings& settings_;
     Host host_;
     AlertWatcher watcher_;
     std::unique_ptr<PluginModule> module_;
     std::vector<const KnownCommand*> commands_;
     std::set<std::string> servicesCalled_;
+    int contractsHeld_ = 0;
 };
 
 }  // namespace fxhost::validation

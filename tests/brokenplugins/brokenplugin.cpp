@@ -1,9 +1,11 @@
-// The entry points every broken plug-in keeps as a plug-in should: the handshake, init, one menu
-// item, terminate and the menu status.
+// The entry points every broken plug-in keeps as a plug-in should, unless its hooks break them:
+// the handshake, init, one menu item, terminate and the menu status.
+#include "brokenplugin.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "brokenplugin.h"
+#include "finalepdk.h"
 
 namespace {
 
@@ -16,11 +18,27 @@ void WriteField(char (&field)[N], const char* text) {
 
 }  // namespace
 
+void WidenMeasure(std::uint16_t measure) {
+    const std::uint32_t measureTag = FXTag('S', 'O', 'M', 'S');
+    std::uint8_t key[8] = {};
+    std::memcpy(key, &measure, sizeof measure);
+    std::uint8_t record[26] = {};
+    std::int32_t size = sizeof record;
+    FX_LoadEData(measureTag, key, record, &size, FrameworkVersion);
+    std::int16_t width;
+    std::memcpy(&width, record, sizeof width);
+    width = static_cast<std::int16_t>(width + 10);
+    std::memcpy(record, &width, sizeof width);
+    FX_SaveEData(measureTag, key, record, sizeof record, FrameworkVersion);
+}
+
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionVersion(std::uint32_t) {
+    if (brokenPlugin.atHandshake) brokenPlugin.atHandshake();
     return FinaleExtensionInterfaceVersion;
 }
 
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionInit(std::uint32_t, std::uint32_t* options) {
+    if (brokenPlugin.atInit) brokenPlugin.atInit();
     if (options) *options |= 1;
     return 1;
 }
@@ -30,9 +48,10 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint
     if (index != 0 || !item) return 0;
     WriteField(item->displayName, "Broken Plug-in");
     WriteField(item->description, "Breaks one rule of the host on purpose.");
-    WriteField(item->menuText, brokenMenuText);
+    WriteField(item->menuText, brokenPlugin.menuText);
     item->itemWord1 = 1;
     item->itemWord2 = 0;
+    if (brokenPlugin.atEnumerate) brokenPlugin.atEnumerate(*item);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 // A plug-in that crashes when invoked: it writes through a pointer to an address no program owns.
 #include "brokenplugin.h"
 
-const char brokenMenuText[] = "Crash on Invoke";
+const BrokenPlugin brokenPlugin{"Crash on Invoke"};
 
 namespace {
 // Read at run time, so that the compiler cannot see the address.

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-const char brokenMenuText[] = "Hang on Invoke";
+const BrokenPlugin brokenPlugin{"Hang on Invoke"};
 
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION*, std::uint32_t) {
     for (;;) {

@@ -3,7 +3,7 @@
 #include "brokenplugin.h"
 #include "finalepdk.h"
 
-const char brokenMenuText[] = "Leak a Frame";
+const BrokenPlugin brokenPlugin{"Leak a Frame"};
 
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION* selection, std::uint32_t) {
     const std::int16_t slot = selection ? selection->startSlot : 1;

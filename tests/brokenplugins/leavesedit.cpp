@@ -2,7 +2,7 @@
 #include "brokenplugin.h"
 #include "finalepdk.h"
 
-const char brokenMenuText[] = "Leave an Edit Open";
+const BrokenPlugin brokenPlugin{"Leave an Edit Open"};
 
 FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,
                                                      std::uint32_t) {
