@@ -18,6 +18,7 @@
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
 #include "notespacing.h"
+#include "scorerecords.h"
 #include "testhost.h"
 
 namespace {

@@ -1,0 +1,176 @@
+// The records a score document is made of beyond what the framework reads, and the pitch
+// arithmetic on them: what reading a score writes, and what writing and drawing it read back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "hostdocument.h"
+
+namespace fxhost {
+
+// The bytes of host records that the framework leaves to the host, as a score document uses
+// them. A generated document leaves them zero, which readers take as "not given".
+namespace score_measure {
+constexpr std::size_t TimeBeats = 4;     // signed 16-bit; 0 when no time signature is in force
+constexpr std::size_t TimeBeatType = 6;  // signed 16-bit
+constexpr std::size_t Flags = 18;        // one byte
+constexpr std::uint8_t Implicit = 0x01;  // the measure does not count in the numbering
+}  // namespace score_measure
+
+namespace score_staff {
+constexpr std::size_t PartStaff = 40;    // 16-bit: the staff's index within its part, from 0
+constexpr std::size_t PartStaves = 42;   // 16-bit: the number of staves of the part
+constexpr std::size_t InitialClef = 44;  // 16-bit: the clef index in force at the start
+}  // namespace score_staff
+
+// Clef definitions: the framework reads the offset; the host keeps what the clef looks like.
+namespace score_clef {
+constexpr std::size_t Sign = 2;          // 'G', 'F', 'C', 'P' percussion, 'T' tab, 'J', 'N' none
+constexpr std::size_t Line = 3;          // signed byte, 0 for a clef without a line
+constexpr std::size_t OctaveChange = 4;  // signed byte
+}  // namespace score_clef
+
+// What a clef looks like, as its definition keeps it: the treble clef is 'G' on line 2.
+struct ClefShape {
+    char sign = 'G';
+    int line = 2;
+    int octave = 0;
+    bool operator==(const ClefShape& o) const {
+        return sign == o.sign && line == o.line && octave == o.octave;
+    }
+};
+
+// Articulation definitions (48 bytes, by definition number).
+namespace articulation_definition {
+constexpr std::uint32_t Tag = 0x4F044958;
+constexpr std::size_t Size = 48;
+constexpr std::size_t Kind = 0;  // 16-bit, host's: 1 + the index in ArticulationKinds
+constexpr std::size_t MainSymbolFont = 2;
+constexpr std::size_t FermataInverted = 4;  // host's, one byte
+constexpr std::size_t FermataShape = 5;     // host's, one byte: the index in FermataShapes
+constexpr std::size_t PositioningFlags = 10;
+constexpr std::uint16_t AutomaticPositioning = 0x08;
+}  // namespace articulation_definition
+
+// The marks a score's articulation definitions can show, by their MusicXML names; the last
+// one is written in <notations> rather than <articulations>.
+constexpr const char* ArticulationKinds[] = {
+    "accent",        "strong-accent",      "staccato", "tenuto", "detached-legato",
+    "staccatissimo", "spiccato",           "scoop",    "plop",   "doit",
+    "falloff",       "breath-mark",        "caesura",  "stress", "unstress",
+    "soft-accent",   "other-articulation", "fermata"};
+constexpr std::size_t FermataKind = std::size(ArticulationKinds) - 1;
+constexpr const char* FermataShapes[] = {"normal",        "angled",     "square",     "double-angled",
+                                         "double-square", "double-dot", "half-curve", "curlew"};
+
+// Expressions (24 bytes, by measure and incidence) and their text expression definitions.
+namespace expression_record {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'D', 'Y');
+constexpr std::size_t Size = 24;
+constexpr std::size_t Definition = 0;
+constexpr std::size_t Position = 4;  // signed 32-bit, host's: EDU from the measure's start
+constexpr std::size_t Staff = 8;
+}  // namespace expression_record
+
+namespace text_expression_definition {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'D', 'T');
+constexpr std::size_t Size = 8;
+constexpr std::size_t TextBlock = 0;
+}  // namespace text_expression_definition
+
+// Measure number regions in the 196-byte layout: measure m of the region prints as
+// prefix, m + numberOffset, suffix.
+namespace measure_number_region {
+constexpr std::uint32_t Tag = FXTag('S', 'O', 'M', 'N');
+constexpr std::size_t Size = 196;
+constexpr std::size_t StartMeasure = 132;
+constexpr std::size_t EndLimit = 134;  // last measure plus 1
+constexpr std::size_t NumberOffset = 140;
+constexpr std::size_t Prefix = 142;
+constexpr std::size_t PrefixSize = 24;
+constexpr std::size_t Suffix = 166;
+constexpr std::size_t SuffixSize = Size - Suffix;
+}  // namespace measure_number_region
+
+// The tuplet definition as the host stores it: `actual` notes of `unit` EDU in the time of
+// `normal` notes of `normalUnit`, starting at the entry the record belongs to.
+namespace tuplet_fields {
+constexpr std::size_t Actual = 0;
+constexpr std::size_t Unit = 2;
+constexpr std::size_t Normal = 4;
+constexpr std::size_t NormalUnit = 6;
+}  // namespace tuplet_fields
+
+// Pitch arithmetic on the records. Steps count from C (C = 0 ... B = 6); a diatonic number is
+// octave * 7 + step, so C4 is 28.
+
+// The root of a key as a step from C: each sharp a fifth up, each flat a fifth down, and a minor
+// key's root a third below its relative major. 0x0001 (G major) gives 4, 0x0100 (A minor) 5.
+inline int KeyRootStep(std::int16_t keyValue) {
+    const int fifths = std::int8_t(std::uint16_t(keyValue) & 0xFF);
+    const bool minor = ((std::uint16_t(keyValue) >> 8) & 0xFF) == 1;
+    return (((fifths * 4) % 7 + 7) % 7 + (minor ? 5 : 0)) % 7;
+}
+
+// What the key signature adds to a step: in D major (0x0002) F and C gain 1; past seven sharps
+// or flats the order goes round again, so a step can gain 2.
+inline int KeyAlteration(std::int16_t keyValue, int step) {
+    const int fifths = std::int8_t(std::uint16_t(keyValue) & 0xFF);
+    int sum = 0;
+    for (int n = 0; n < fifths; ++n)
+        if ((3 + 4 * n) % 7 == step) ++sum;  // F C G D A E B
+    for (int n = 0; n < -fifths; ++n)
+        if ((6 + 3 * n) % 7 == step) --sum;  // B E A D G C F
+    return sum;
+}
+
+// Semitones of a step above C in the major scale.
+inline int StepSemitones(int step) {
+    constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+    return semitones[((step % 7) + 7) % 7];
+}
+
+inline int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+// The transposition word of the staff record in its 8-bit packing: the interval (written minus
+// concert, in diatonic steps) in bits 0-7 and the key alteration (written minus concert, in
+// fifths) in bits 8-11. A B-flat trumpet, written a major second up, is interval 1 and
+// alteration 2: 0x2201.
+inline std::uint16_t PackTransposition(int interval, int alteration) {
+    if (interval == 0 && alteration == 0) return 0;
+    return std::uint16_t(0x2000 | ((alteration & 0x0F) << 8) | (interval & 0xFF));
+}
+
+// A staff's transposition as its record holds it, written minus concert.
+struct StaffTransposition {
+    int interval = 0;    // diatonic steps
+    int alteration = 0;  // fifths of key
+    int chromatic = 0;   // semitones
+};
+
+// The transposition word in either packing: the 8-bit one above (flag 0x2000), or the 6-bit one
+// with the interval in bits 6-11 and the alteration in bits 0-5. A fifth is 4 steps and 7
+// semitones, so the semitones follow: 7 * chromatic = alteration + 12 * interval, and a major
+// second up (interval 1, alteration 2) is 2 semitones.
+inline StaffTransposition UnpackTransposition(std::uint16_t word) {
+    const auto bits = [word](int shift, int width) {
+        const int value = (word >> shift) & ((1 << width) - 1);
+        return (value & (1 << (width - 1))) ? value - (1 << width) : value;
+    };
+    StaffTransposition result;
+    if (word == 0) return result;
+    if (word & 0x2000) {
+        result.interval = bits(0, 8);
+        result.alteration = bits(8, 4);
+    } else {
+        result.interval = bits(6, 6);
+        result.alteration = bits(0, 6);
+    }
+    // The nearest whole number of semitones, halves up.
+    result.chromatic = FloorDiv(2 * (result.alteration + 12 * result.interval) + 7, 14);
+    return result;
+}
+
+}  // namespace fxhost

@@ -1,0 +1,357 @@
+// Planning the export: what the document holds (parts, clefs, keys, measure numbers, marks),
+// and each measure of a part as a stream of notes, cursor moves, clef changes and directions
+// with exact durations.
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "notespacing.h"
+#include "scorewriter.h"
+
+namespace fxhost::musicxml {
+
+std::string WithoutTags(const std::string& text) {
+    std::string plain;
+    bool inTag = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (inTag) {
+            if (text[i] == ')') inTag = false;
+        } else if (text[i] != '^') {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '^') {
+            plain += '^';
+            ++i;
+        } else {
+            inTag = true;
+        }
+    }
+    return plain;
+}
+
+std::string FontCommand(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '^') continue;
+        if (i + 1 < text.size() && text[i + 1] == '^') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_of("(,)", i + 1);
+        const std::string command =
+            text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        if (command == "fontMus" || command == "fontTxt" || command == "font") return command;
+        i = text.find(')', i);
+        if (i == std::string::npos) break;
+    }
+    return "";
+}
+
+void Writer::FindParts() {
+    for (int slot = 1; slot <= document_.SlotCount();) {
+        const int staff = document_.StaffAt(slot);
+        const RecordBytes* record = document_.Find(staff_record::Tag, RecordKey::Of(std::uint16_t(staff)));
+        int count = Word(record, score_staff::PartStaves);
+        if (Word(record, score_staff::PartStaff) != 0 || count < 1) count = 1;
+        count = std::min(count, document_.SlotCount() - slot + 1);
+        Part part;
+        for (int k = 0; k < count; ++k) {
+            const int member = document_.StaffAt(slot + k);
+            const RecordBytes* memberRecord =
+                document_.Find(staff_record::Tag, RecordKey::Of(std::uint16_t(member)));
+            part.staves.push_back(member);
+            StaffInfo& info = staves_[member];
+            info.part = int(parts_.size());
+            info.index = k;
+            info.transposition =
+                UnpackTransposition(std::uint16_t(Word(memberRecord, staff_record::Transposition)));
+            info.initialClef = Word(memberRecord, score_staff::InitialClef);
+        }
+        // The full name: text block, then its raw text.
+        const auto block = std::uint16_t(Word(record, staff_record::FullNameTextBlock));
+        if (block) {
+            const RecordBytes* blockRecord = document_.Find(text_block::Tag, RecordKey::Of(block));
+            const auto raw = std::uint16_t(Word(blockRecord, text_block::RawTextNumber));
+            const RecordBytes* text =
+                blockRecord ? document_.Find(raw_text::Tag, RecordKey::Of(raw)) : nullptr;
+            if (text) part.name = WithoutTags(Chars(text, 0, text->size()));
+        }
+        parts_.push_back(part);
+        slot += count;
+    }
+}
+
+std::int16_t Writer::KeyOf(int measure) const {
+    return Word(document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure))),
+                measure_record::KeySignature);
+}
+
+std::pair<int, int> Writer::TimeOf(int measure) const {
+    const RecordBytes* record = document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
+    return {Word(record, score_measure::TimeBeats), Word(record, score_measure::TimeBeatType)};
+}
+
+// The printed number of every measure, index 0 unused: the first region that holds a measure
+// numbers it; a measure outside every region prints as its own number.
+std::vector<std::string> Writer::MeasureNumbers() const {
+    const int count = document_.MeasureCount();
+    std::vector<std::string> numbers(std::size_t(count) + 1);
+    const auto& records = document_.AllRecords();
+    auto regions = records.find(measure_number_region::Tag);
+    if (regions != records.end())
+        for (const auto& [key, bytes] : regions->second) {
+            const int first = std::max<int>(Word(&bytes, measure_number_region::StartMeasure), 1);
+            const int last =
+                std::min<int>(std::int16_t(Word(&bytes, measure_number_region::EndLimit) - 1), count);
+            for (int measure = first; measure <= last; ++measure) {
+                std::string& number = numbers[std::size_t(measure)];
+                if (!number.empty()) continue;
+                number = Chars(&bytes, measure_number_region::Prefix, measure_number_region::PrefixSize) +
+                         std::to_string(measure + Word(&bytes, measure_number_region::NumberOffset)) +
+                         Chars(&bytes, measure_number_region::Suffix, measure_number_region::SuffixSize);
+            }
+        }
+    for (int measure = 1; measure <= count; ++measure)
+        if (numbers[std::size_t(measure)].empty()) numbers[std::size_t(measure)] = std::to_string(measure);
+    return numbers;
+}
+
+ClefShape Writer::ShapeOf(int clef) const {
+    const RecordBytes* record = document_.Find(clef_definition::Tag, RecordKey::Of(std::uint16_t(clef)));
+    ClefShape shape;
+    const char sign = char(Byte(record, score_clef::Sign));
+    if (sign) {
+        shape.sign = sign;
+        shape.line = std::int8_t(Byte(record, score_clef::Line));
+        shape.octave = std::int8_t(Byte(record, score_clef::OctaveChange));
+        return shape;
+    }
+    // A clef the host made without saying its look: the one of the four usual clefs with its
+    // offset.
+    switch (Word(record, clef_definition::ClefOffset)) {
+        case -6:
+            return {'C', 3, 0};
+        case -8:
+            return {'C', 4, 0};
+        case -12:
+            return {'F', 4, 0};
+        default:
+            return {'G', 2, 0};
+    }
+}
+
+Written Writer::WrittenPitch(const EXNOTE& note, std::int16_t key,
+                             const StaffTransposition& transposition) const {
+    const int concert = 28 + KeyRootStep(key) + note.displacement;
+    const int step = ((concert % 7) + 7) % 7;
+    const int semitones =
+        FloorDiv(concert, 7) * 12 + StepSemitones(step) + note.raiseLower + KeyAlteration(key, step);
+    const int written = concert + transposition.interval;
+    Written pitch;
+    pitch.step = ((written % 7) + 7) % 7;
+    pitch.octave = FloorDiv(written, 7);
+    pitch.alter = semitones + transposition.chromatic - (pitch.octave * 12 + StepSemitones(pitch.step));
+    return pitch;
+}
+
+std::vector<ArticulationMark> Writer::MarksOf(const EXENTRY& entry) const {
+    std::vector<ArticulationMark> marks;
+    for (std::int16_t incidence = 0;; ++incidence) {
+        const RecordBytes* record =
+            document_.Find(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence));
+        if (!record || incidence == INT16_MAX) break;
+        const RecordBytes* definition =
+            document_.Find(articulation_definition::Tag, RecordKey::Of(std::uint16_t(Word(record, 0))));
+        ArticulationMark mark;
+        const int kind = Word(definition, articulation_definition::Kind) - 1;
+        if (kind >= 0 && kind < int(std::size(ArticulationKinds))) mark.kind = kind;
+        mark.inverted = Byte(definition, articulation_definition::FermataInverted) ? 1 : 0;
+        mark.shape = Byte(definition, articulation_definition::FermataShape);
+        if (mark.shape >= int(std::size(FermataShapes))) mark.shape = 0;
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+// Takes the cursor exactly to `target` with one move.
+void Writer::MoveTo(Fraction target, Fraction& cursor, Fraction& end, std::vector<Event>& events) {
+    if (target == cursor) return;
+    Event move;
+    move.kind = cursor < target ? Event::Kind::Forward : Event::Kind::Backup;
+    move.amount = cursor < target ? target - cursor : cursor - target;
+    events.push_back(move);
+    cursor = target;
+    if (end < cursor) end = cursor;
+}
+
+// Places a clef change or a marking that stands `point.amount` EDU into the measure. A clef
+// change takes effect where the cursor stands, so the cursor goes there; a marking is written
+// where the cursor is, with the offset to its place.
+void Writer::Place(Event point, Fraction& cursor, Fraction& end, std::vector<Event>& events) {
+    const Fraction at = point.amount;
+    if (point.kind == Event::Kind::Clef) {
+        if (Round(cursor) != at.num) MoveTo(at, cursor, end, events);
+        point.amount = Fraction{};
+    } else {
+        point.amount = at - cursor;
+    }
+    events.push_back(point);
+}
+
+// The entries of one layer, with the clef changes and markings (`points`, in position order)
+// that fall among them; the markings still waiting when the layer ends stay in `points`.
+void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
+                       const std::vector<EXENTRY>& entries, std::vector<Event>& events, Fraction& cursor,
+                       Fraction& end, std::vector<Event>& points) {
+    const int staff = parts_[part].staves[std::size_t(staffIndex)];
+    const StaffInfo& info = staves_[staff];
+    const std::int16_t key = KeyOf(measure);
+
+    // Tuplets: from the entry that holds the definition, as many entries as its span takes.
+    struct Group {
+        int actual = 0, normal = 0;
+        std::int64_t span = 0, done = 0;
+    };
+    std::vector<Event> planned(entries.size());
+    std::optional<Group> group;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EXENTRY& entry = entries[i];
+        Event& event = planned[i];
+        if (!group) {
+            const RecordBytes* tuplet =
+                document_.Find(tuplet_detail::Tag, EntryDetailKey(entry.entryNumber, 0));
+            const int actual = Word(tuplet, tuplet_fields::Actual), unit = Word(tuplet, tuplet_fields::Unit);
+            const int normal = Word(tuplet, tuplet_fields::Normal);
+            if (tuplet && actual > 0 && unit > 0 && normal > 0 && actual != normal) {
+                group = Group{actual, normal, std::int64_t(actual) * unit, 0};
+                event.tupletStart = true;
+            }
+        }
+        event.amount = Whole(entry.duration);
+        if (group) {
+            event.tupletActual = group->actual;
+            event.tupletNormal = group->normal;
+            event.amount = event.amount * Make(group->normal, group->actual);
+            group->done += entry.duration;
+            if (group->done >= group->span || i + 1 == entries.size()) {
+                event.tupletStop = true;
+                group.reset();
+            }
+        }
+    }
+
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EXENTRY& entry = entries[i];
+        Event& event = planned[i];
+        const std::int32_t position = entry.position;
+        for (; next < points.size() && points[next].amount.num <= position; ++next)
+            Place(points[next], cursor, end, events);
+        if (Round(cursor) != position) MoveTo(Whole(position), cursor, end, events);
+        event.kind = Event::Kind::Entry;
+        event.entry = &entry;
+        event.staffIndex = staffIndex;
+        event.layer = layer;
+        event.offset = NoteOffset(document_, measure, position);
+        event.marks = MarksOf(entry);
+        std::vector<Written>& pending = ties_[{staff, layer}];
+        std::vector<Written> starts;
+        if (entry.flags & EntryFlagNotes) {
+            for (int k = 0; k < std::min<int>(entry.noteCount, EXENTRY_NOTE_SLOTS); ++k) {
+                const Written pitch = WrittenPitch(entry.notes[k], key, info.transposition);
+                event.pitches.push_back(pitch);
+                event.tieStops.push_back(
+                    std::any_of(pending.begin(), pending.end(),
+                                [&](const Written& tied) { return !(tied < pitch) && !(pitch < tied); }));
+                if (entry.notes[k].noteFlags & NoteFlagTie) starts.push_back(pitch);
+            }
+        }
+        pending = starts;
+        events.push_back(event);
+        cursor = cursor + event.amount;
+        if (end < cursor) end = cursor;
+    }
+    points.erase(points.begin(), points.begin() + std::ptrdiff_t(next));
+}
+
+std::vector<Event> Writer::Plan(std::size_t part, int measure) {
+    std::vector<Event> events;
+    Fraction cursor, end;
+    for (std::size_t staffIndex = 0; staffIndex < parts_[part].staves.size(); ++staffIndex) {
+        const int staff = parts_[part].staves[staffIndex];
+        // What is placed at a position rather than carried by an entry: clef changes where the
+        // clef of the entries changes, in time across the layers, and the staff's expressions.
+        std::vector<const EXENTRY*> inTime;
+        for (int layer = 0; layer < 4; ++layer)
+            if (const auto* entries = document_.FindEntries(staff, measure, layer))
+                for (const EXENTRY& entry : *entries) inTime.push_back(&entry);
+        std::stable_sort(inTime.begin(), inTime.end(), [](const EXENTRY* a, const EXENTRY* b) {
+            const std::int32_t x = a->position, y = b->position;
+            return x < y;
+        });
+        std::vector<Event> points;
+        int& clef = clefs_.emplace(staff, staves_[staff].initialClef).first->second;
+        for (const EXENTRY* entry : inTime) {
+            if (entry->clefIndex == clef) continue;
+            clef = entry->clefIndex;
+            Event change;
+            change.kind = Event::Kind::Clef;
+            change.amount = Whole(entry->position);
+            change.staffIndex = int(staffIndex);
+            change.clef = clef;
+            points.push_back(change);
+        }
+        std::vector<Event> markings;
+        for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
+            const RecordBytes* record =
+                document_.Find(expression_record::Tag, RecordKey::Of(std::uint16_t(measure), incidence));
+            if (!record) break;
+            if (Word(record, expression_record::Staff) != staff) continue;
+            const RecordBytes* definition =
+                document_.Find(text_expression_definition::Tag,
+                               RecordKey::Of(std::uint16_t(Word(record, expression_record::Definition))));
+            const RecordBytes* block = document_.Find(
+                text_block::Tag,
+                RecordKey::Of(std::uint16_t(Word(definition, text_expression_definition::TextBlock))));
+            const RecordBytes* raw =
+                document_.Find(raw_text::ExpressionTag,
+                               RecordKey::Of(std::uint16_t(Word(block, text_block::RawTextNumber))));
+            if (!definition || !block || !raw) continue;
+            const std::string text = Chars(raw, 0, raw->size());
+            Event marking;
+            marking.kind = Event::Kind::Direction;
+            marking.amount = Whole(std::max(Long(record, expression_record::Position), 0));
+            marking.staffIndex = int(staffIndex);
+            marking.dynamics = FontCommand(text) == "fontMus";
+            marking.text = WithoutTags(text);
+            if (!marking.text.empty()) markings.push_back(marking);
+        }
+        // Clef changes before markings at the same position; each kind keeps its own order.
+        for (const Event& marking : markings) {
+            auto at = std::upper_bound(points.begin(), points.end(), marking,
+                                       [](const Event& a, const Event& b) { return a.amount < b.amount; });
+            points.insert(at, marking);
+        }
+
+        bool placed = false;
+        for (int layer = 0; layer < 4; ++layer) {
+            const auto* entries = document_.FindEntries(staff, measure, layer);
+            if (!entries || entries->empty()) continue;
+            MoveTo(Fraction{}, cursor, end, events);
+            PlanLayer(part, measure, int(staffIndex), layer, *entries, events, cursor, end, points);
+            // What lies beyond the layer's last entry comes after it.
+            for (const Event& point : points) Place(point, cursor, end, events);
+            points.clear();
+            placed = true;
+        }
+        // A staff without entries has markings only (clef changes come from entries).
+        if (!placed && !points.empty()) {
+            MoveTo(Fraction{}, cursor, end, events);
+            for (const Event& point : points) Place(point, cursor, end, events);
+        }
+    }
+    // The measure lasts as long as the document says, also where its music ends earlier.
+    const Fraction duration = Whole(document_.MeasureDuration(measure));
+    if (end < duration) MoveTo(duration, cursor, end, events);
+    return events;
+}
+
+}  // namespace fxhost::musicxml

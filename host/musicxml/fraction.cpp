@@ -1,0 +1,8 @@
+// The one way out of fraction arithmetic that cannot be exact.
+#include "fraction.h"
+
+namespace fxhost::musicxml {
+
+void FailFraction(const char* what) { throw FractionError(what); }
+
+}  // namespace fxhost::musicxml

@@ -1,0 +1,279 @@
+// Reading a part measure by measure: the cursor moves, the attributes (divisions, keys, times,
+// clefs, transpositions) and the directions; notes are read in notereading.cpp.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include "musicxmlnames.h"
+#include "scorereader.h"
+#include "scorerecords.h"
+
+namespace fxhost::musicxml {
+
+int Reader::ClefIndex(const ClefShape& shape) {
+    auto found = std::find(clefShapes_.begin(), clefShapes_.end(), shape);
+    if (found != clefShapes_.end()) return int(found - clefShapes_.begin());
+    clefShapes_.push_back(shape);
+    return int(clefShapes_.size()) - 1;
+}
+
+void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int measure,
+                            const Fraction& cursor) {
+    CheckChildren(attributes,
+                  {"footnote", "level", "divisions", "key", "time", "staves", "part-symbol", "instruments",
+                   "clef", "staff-details", "transpose", "for-part", "directive", "measure-style"});
+    auto staffOf = [&](const pugi::xml_node& node) {
+        const pugi::xml_attribute number = node.attribute("number");
+        return number ? IntegerOf(node, number.value(), 1, MaxStavesPerPart, "the staff number") : 0;
+    };
+    // A transposition applies to the key beside it, which comes first in the element.
+    for (pugi::xml_node transpose : attributes.children("transpose")) {
+        CheckChildren(transpose, {"diatonic", "chromatic", "octave-change", "double"});
+        const pugi::xml_node chromaticNode = transpose.child("chromatic");
+        if (!chromaticNode) Fail(transpose, "<transpose> has no <chromatic>");
+        const int chromatic = IntegerElement(chromaticNode, -48, 48);
+        const pugi::xml_node diatonicNode = transpose.child("diatonic");
+        // Without a diatonic interval, the usual spelling of the chromatic one: -2 is a second.
+        const int diatonic =
+            diatonicNode ? IntegerElement(diatonicNode, -28, 28) : int(Round(Make(chromatic * 7, 12)));
+        const pugi::xml_node octaveNode = transpose.child("octave-change");
+        const int octaves = octaveNode ? IntegerElement(octaveNode, -4, 4) : 0;
+        if (transpose.child("double")) Skip("transpose double");
+        const Transposition sounding{diatonic + 7 * octaves, chromatic + 12 * octaves};
+        // Written minus concert, in steps and in fifths of key.
+        const int interval = -sounding.diatonic;
+        const int alteration = 7 * -sounding.chromatic - 12 * interval;
+        if (interval < -128 || interval > 127 || alteration < -8 || alteration > 7)
+            Fail(transpose, "this transposition is out of the range the staff record holds");
+        const int only = staffOf(transpose);
+        for (int staff = 1; staff <= part.staves; ++staff) {
+            if (only && staff != only) continue;
+            transpositions_[staff] = sounding;
+            Staff& record = staves_[std::size_t(part.firstStaff + staff - 2)];
+            if (!record.transposition)
+                record.transposition = sounding;
+            else if (!(*record.transposition == sounding))
+                Skip("change of transposition");
+        }
+    }
+    for (pugi::xml_node child : attributes.children()) {
+        if (!IsElement(child)) continue;
+        if (Named(child, {"divisions"})) {
+            divisions_ = DecimalOf(child, Text(child), 0, 1e9, "<divisions>");
+            if (divisions_.num <= 0) Fail(child, "<divisions> must be above 0");
+        } else if (Named(child, {"key"})) {
+            CheckChildren(
+                child, {"cancel", "fifths", "mode", "key-step", "key-alter", "key-accidental", "key-octave"});
+            const pugi::xml_node fifthsNode = child.child("fifths");
+            if (!fifthsNode) {
+                Skip("non-traditional key");
+                continue;
+            }
+            const int fifths = IntegerElement(fifthsNode, -15, 15);
+            int minor = 0;
+            if (const pugi::xml_node modeNode = child.child("mode")) {
+                const std::string mode(Text(modeNode));
+                if (mode == "minor" || mode == "aeolian") {
+                    minor = 1;
+                } else if (mode == "dorian" || mode == "phrygian" || mode == "lydian" ||
+                           mode == "mixolydian" || mode == "locrian") {
+                    Skip("mode other than major and minor");
+                } else if (!(mode == "major" || mode == "ionian" || mode == "none" || mode.empty())) {
+                    Fail(modeNode, "<mode> '" + mode + "' is not a mode");
+                }
+            }
+            // The measure keeps the concert key: a B-flat part's D major is C major.
+            const int staff = std::max(staffOf(child), 1);
+            const Transposition& transposition = transpositions_[staff];
+            const int alteration = 7 * -transposition.chromatic + 12 * transposition.diatonic;
+            const int concert = fifths - alteration;
+            if (concert < -7 || concert > 7)
+                Fail(fifthsNode, "the concert key of <fifths>" + std::to_string(fifths) +
+                                     "</fifths> is beyond seven sharps or flats");
+            Measure& target = measures_[std::size_t(measure)];
+            if (!target.key) target.key = std::int16_t((minor << 8) | (concert & 0xFF));
+        } else if (Named(child, {"time"})) {
+            CheckChildren(child, {"beats", "beat-type", "interchangeable", "senza-misura"});
+            const pugi::xml_node beatsNode = child.child("beats");
+            const pugi::xml_node typeNode = child.child("beat-type");
+            if (!beatsNode || !typeNode) {
+                if (child.child("senza-misura")) {
+                    Skip("senza-misura");
+                    continue;
+                }
+                Fail(child, "<time> needs <beats> and <beat-type>");
+            }
+            // Composite beats, 3+2, count as their sum. A plus at the end adds no piece.
+            int beats = 0;
+            int pieces = 0;
+            for (std::string_view rest = Text(beatsNode); !rest.empty(); ++pieces) {
+                const auto plus = rest.find('+');
+                beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
+                rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+            }
+            if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
+            const int beatType = IntegerElement(typeNode, 1, 1024);
+            for (pugi::xml_node more : child.children("beats"))
+                if (more != beatsNode) ++pieces;
+            if (pieces > 1) Skip("composite time signature");
+            Measure& target = measures_[std::size_t(measure)];
+            if (!target.time) target.time = std::make_pair(beats, beatType);
+        } else if (Named(child, {"clef"})) {
+            CheckChildren(child, {"sign", "line", "clef-octave-change"});
+            const pugi::xml_node signNode = child.child("sign");
+            if (!signNode) Fail(child, "<clef> has no <sign>");
+            const std::string sign(Text(signNode));
+            ClefShape shape;
+            int line = 0;
+            if (sign == "G" || sign == "F" || sign == "C") {
+                shape.sign = sign[0];
+                line = sign == "G" ? 2 : sign == "F" ? 4 : 3;
+            } else if (sign == "percussion") {
+                shape.sign = 'P';
+            } else if (sign == "TAB") {
+                shape.sign = 'T';
+                line = 5;
+            } else if (sign == "jianpu") {
+                shape.sign = 'J';
+            } else if (sign == "none") {
+                shape.sign = 'N';
+            } else {
+                Fail(signNode, "<sign> '" + sign + "' is not a clef");
+            }
+            if (const pugi::xml_node lineNode = child.child("line")) line = IntegerElement(lineNode, 1, 5);
+            shape.line = line;
+            if (const pugi::xml_node octave = child.child("clef-octave-change"))
+                shape.octave = IntegerElement(octave, -3, 3);
+            const int index = ClefIndex(shape);
+            const int only = staffOf(child);
+            for (int staff = 1; staff <= part.staves; ++staff)
+                if (!only || staff == only)
+                    staves_[std::size_t(part.firstStaff + staff - 2)].clefs.push_back(
+                        {measure, cursor, index});
+        } else if (Named(child, {"staves", "transpose", "footnote", "level", "part-symbol", "instruments",
+                                 "for-part"})) {
+            // Counted in the survey, read above, or not shown.
+        } else {
+            Skip(child.name());
+        }
+    }
+}
+
+void Reader::ReadDirection(Part& part, const pugi::xml_node& direction, int measure, const Fraction& cursor) {
+    CheckChildren(direction,
+                  {"direction-type", "offset", "footnote", "level", "voice", "staff", "sound", "listening"});
+    const pugi::xml_node staffNode = direction.child("staff");
+    const int staff = part.firstStaff + (staffNode ? IntegerElement(staffNode, 1, part.staves) : 1) - 1;
+    Fraction at = cursor;
+    if (const pugi::xml_node offset = direction.child("offset")) {
+        if (divisions_.num == 0) Fail(offset, "an <offset> before any <divisions>");
+        at = at + DecimalOf(offset, Text(offset), -1e12, 1e12, "<offset>") / divisions_;
+    }
+    const std::int64_t position = std::max<std::int64_t>(Round(at * Make(EduPerQuarter, 1)), 0);
+    if (position > std::numeric_limits<std::int32_t>::max()) Fail(direction, "the direction lies too far on");
+    for (pugi::xml_node type : direction.children("direction-type")) {
+        CheckChildren(type, {"rehearsal",    "segno",
+                             "coda",         "words",
+                             "symbol",       "wedge",
+                             "dynamics",     "dashes",
+                             "bracket",      "pedal",
+                             "metronome",    "octave-shift",
+                             "harp-pedals",  "damp",
+                             "damp-all",     "eyeglasses",
+                             "string-mute",  "scordatura",
+                             "image",        "principal-voice",
+                             "percussion",   "accordion-registration",
+                             "staff-divide", "other-direction"});
+        std::string words;
+        for (pugi::xml_node child : type.children()) {
+            if (!IsElement(child)) continue;
+            if (Named(child, {"words"})) {
+                words += Shown(child.child_value());
+            } else if (Named(child, {"dynamics"})) {
+                std::string marks;
+                for (pugi::xml_node mark : child.children()) {
+                    if (!IsElement(mark)) continue;
+                    if (Named(mark, {"other-dynamics"}))
+                        marks += Shown(Text(mark));
+                    else if (std::any_of(std::begin(DynamicsMarks), std::end(DynamicsMarks),
+                                         [&](const char* known) { return NameIs(mark.name(), known); }))
+                        marks += mark.name();
+                    else
+                        FailUnknown(mark);
+                }
+                if (!marks.empty())
+                    expressions_.push_back({measure, staff, std::int32_t(position), true, marks});
+            } else {
+                Skip(child.name());
+            }
+        }
+        if (!words.empty()) expressions_.push_back({measure, staff, std::int32_t(position), false, words});
+    }
+}
+
+void Reader::ReadPart(Part& part, int partIndex) {
+    divisions_ = Fraction{0, 1};
+    transpositions_.clear();
+    tuplets_.clear();
+    std::size_t next = 0;  // in children_
+    auto notes = notes_.begin();
+    for (std::size_t index = 0; index < part.measures.size(); ++index) {
+        const pugi::xml_node node = part.measures[index];
+        const int measure = int(index);
+        Measure& model = measures_[index];
+        if (!model.node) model.node = node;
+        if (partIndex == 0) {
+            const pugi::xml_attribute number = node.attribute("number");
+            model.number = Trim(number.value());
+            model.numbered = bool(number);
+            model.implicit = std::strcmp(node.attribute("implicit").value(), "yes") == 0;
+        }
+        if (const pugi::xml_attribute width = node.attribute("width"); width && !model.width) {
+            // Tenths of a staff space; a space is 24 EVPU.
+            const Fraction tenths = DecimalOf(node, Trim(width.value()), 0, 1e6, "the measure width");
+            const std::int64_t evpu = Round(tenths * Make(12, 5));
+            if (evpu < 1 || evpu > 0x7FFF)
+                Fail(node, "the measure width " + std::string(width.value()) +
+                               " is out of the range a measure holds");
+            model.width = std::int16_t(evpu);
+        }
+        Fraction cursor, end;
+        chordBase_.reset();
+        for (; next < childEnds_[index]; ++next) {
+            const auto& [child, name] = children_[next];
+            if (Named(name, {"note"})) {
+                ReadNote(part, child, *notes++, measure, cursor, end);
+            } else if (Named(name, {"backup", "forward"})) {
+                CheckChildren(child, {"duration", "footnote", "level", "voice", "staff"});
+                const pugi::xml_node durationNode = child.child("duration");
+                if (!durationNode) Fail(child, Quoted(child) + " has no <duration>");
+                if (divisions_.num == 0) Fail(child, Quoted(child) + " before any <divisions>");
+                const Fraction amount =
+                    DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>") / divisions_;
+                if (Named(name, {"backup"})) {
+                    cursor = cursor - amount;
+                    if (cursor < Fraction{}) Fail(child, "<backup> goes back before the measure's start");
+                } else {
+                    cursor = cursor + amount;
+                    if (end < cursor) end = cursor;
+                }
+                chordBase_.reset();
+            } else if (Named(name, {"attributes"})) {
+                ReadAttributes(part, child, measure, cursor);
+            } else if (Named(name, {"direction"})) {
+                ReadDirection(part, child, measure, cursor);
+            } else if (Named(name, {"barline", "harmony", "figured-bass"})) {
+                Skip(name);
+            } else if (Named(name, {"print", "sound", "listening", "grouping", "link", "bookmark"})) {
+                // Layout and playback: the host lays out and plays on its own.
+            } else {
+                FailUnknown(child);
+            }
+        }
+        for (auto& [place, open] : tuplets_) CloseTuplets(open, true);
+        if (model.end < end) model.end = end;
+    }
+}
+
+}  // namespace fxhost::musicxml

@@ -1,0 +1,24 @@
+// Names of MusicXML that reading and writing share: the note types with their values, and the
+// dynamics marks that have an element of their own.
+#pragma once
+
+#include <cstdint>
+
+namespace fxhost::musicxml {
+
+// Each <type> with its written value in EDU: "quarter" is 1024.
+struct NoteType {
+    const char* name;
+    std::int64_t edu;
+};
+inline constexpr NoteType NoteTypes[] = {
+    {"1024th", 4},   {"512th", 8},    {"256th", 16},   {"128th", 32},     {"64th", 64},
+    {"32nd", 128},   {"16th", 256},   {"eighth", 512}, {"quarter", 1024}, {"half", 2048},
+    {"whole", 4096}, {"breve", 8192}, {"long", 16384}, {"maxima", 32768}};
+
+// The marks written <dynamics><mf/></dynamics>; any other text is <other-dynamics>.
+inline constexpr const char* DynamicsMarks[] = {
+    "p",  "pp", "ppp", "pppp", "ppppp", "pppppp", "f",   "ff",  "fff",  "ffff", "fffff", "ffffff", "mp",
+    "mf", "sf", "sfp", "sfpp", "fp",    "rf",     "rfz", "sfz", "sffz", "fz",   "n",     "pf",     "sfzp"};
+
+}  // namespace fxhost::musicxml

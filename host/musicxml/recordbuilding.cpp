@@ -1,0 +1,312 @@
+// The model as host records, laid down in one fixed order, so that the same music always gives
+// the same document, whatever order the file tells it in.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <numeric>
+
+#include "notespacing.h"
+#include "scorereader.h"
+#include "scorerecords.h"
+
+namespace fxhost::musicxml {
+
+namespace {
+
+void PutWord(RecordBytes& record, std::size_t offset, int value) {
+    const auto word = std::uint16_t(value);
+    record[offset] = std::uint8_t(word);
+    record[offset + 1] = std::uint8_t(word >> 8);
+}
+
+void PutLong(RecordBytes& record, std::size_t offset, std::int32_t value) {
+    std::memcpy(&record[offset], &value, sizeof value);
+}
+
+// Raw texts carry Enigma tags, so a caret of the text itself is written twice.
+std::string EnigmaEscaped(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        escaped += c;
+        if (c == '^') escaped += '^';
+    }
+    return escaped;
+}
+
+// The clef's offset as the host adds it to displacements: 0 for the treble clef, -6 for the alto
+// clef, -12 for the bass clef: minus how far middle C sits above its place on a treble staff.
+std::int16_t ClefOffset(const ClefShape& clef) {
+    int reference = 0;  // the clef's own note, in steps from middle C
+    switch (clef.sign) {
+        case 'G':
+            reference = 4;
+            break;
+        case 'F':
+            reference = -4;
+            break;
+        case 'C':
+            reference = 0;
+            break;
+        default:
+            return 0;
+    }
+    const int middleC = (clef.line - 3) * 2 - (reference + 7 * clef.octave);  // from the middle line
+    return std::int16_t(-6 - middleC);
+}
+
+// A measure number split into what the host's regions hold: "X12b" is "X", 12, "b".
+struct NumberParts {
+    std::string prefix, suffix;
+    std::int64_t number = 0;
+    bool digits = false;
+};
+
+NumberParts SplitNumber(const std::string& text) {
+    NumberParts parts;
+    const auto first = text.find_first_of("0123456789");
+    if (first == std::string::npos) return parts;
+    auto last = text.find_first_not_of("0123456789", first);
+    if (last == std::string::npos) last = text.size();
+    std::size_t start = first;
+    if (first == 1 && text[0] == '-') start = 0;
+    parts.prefix = text.substr(0, start);
+    parts.suffix = text.substr(last);
+    parts.digits = true;
+    const std::string_view digits = std::string_view(text).substr(first, last - first);
+    if (digits.size() > 6)
+        parts.number = std::numeric_limits<std::int64_t>::max();
+    else
+        parts.number = ParseDecimal(digits)->num * (start < first ? -1 : 1);
+    return parts;
+}
+
+}  // namespace
+
+Document Reader::Build() {
+    Document document;
+    document.AddFont(0, "Times New Roman");
+    document.AddFont(1, "Bravura");
+    for (std::size_t index = 0; index < clefShapes_.size(); ++index) {
+        const ClefShape& shape = clefShapes_[index];
+        RecordBytes record(clef_definition::Size, 0);
+        PutWord(record, clef_definition::ClefOffset, ClefOffset(shape));
+        record[score_clef::Sign] = std::uint8_t(shape.sign);
+        record[score_clef::Line] = std::uint8_t(std::int8_t(shape.line));
+        record[score_clef::OctaveChange] = std::uint8_t(std::int8_t(shape.octave));
+        document.Store(clef_definition::Tag, RecordKey::Of(std::uint16_t(index)), std::move(record));
+    }
+
+    // Staves, with their clef changes in time order.
+    for (std::size_t index = 0; index < staves_.size(); ++index) {
+        Staff& staff = staves_[index];
+        const int number = int(index) + 1;
+        std::stable_sort(staff.clefs.begin(), staff.clefs.end(),
+                         [](const ClefChange& a, const ClefChange& b) {
+                             return a.measure != b.measure ? a.measure < b.measure : a.at < b.at;
+                         });
+        document.AddStaff(number);
+        RecordBytes record(staff_record::Size, 0);
+        if (staff.transposition) {
+            const int interval = -staff.transposition->diatonic;
+            const int alteration = 7 * -staff.transposition->chromatic - 12 * interval;
+            PutWord(record, staff_record::Transposition, PackTransposition(interval, alteration));
+        }
+        PutWord(record, score_staff::PartStaff, staff.partStaff);
+        PutWord(record, score_staff::PartStaves, staff.partStaves);
+        int initial = 0;
+        for (const ClefChange& change : staff.clefs)
+            if (change.measure == 0 && change.at == Fraction{}) initial = change.clef;
+        PutWord(record, score_staff::InitialClef, initial);
+        document.SetStaffRecord(number, record);
+        if (staff.named)
+            document.SetStaffFullName(number, "^fontTxt(Font0)^size(12)^nfx(0)" + EnigmaEscaped(staff.name));
+    }
+
+    // Measures, with the key and time signature in force.
+    std::int16_t key = 0;
+    std::pair<int, int> time{0, 0};
+    std::vector<std::int16_t> keys;
+    RecordBytes measureRecord;  // of one measure at a time, its storage kept for the next
+    for (std::size_t index = 0; index < measures_.size(); ++index) {
+        const Measure& measure = measures_[index];
+        if (measure.key) key = *measure.key;
+        if (measure.time) time = *measure.time;
+        keys.push_back(key);
+        std::int64_t duration = Round(measure.end * Make(EduPerQuarter, 1));
+        if (duration <= 0) duration = time.first > 0 ? std::int64_t(time.first) * 4096 / time.second : 4096;
+        if (duration <= 0 || duration > 0x3FFFFFFF)
+            Fail(measure.node, "the measure is too long for the host");
+        document.AddMeasure(measure.width.value_or(0), std::int32_t(duration));
+        const RecordKey recordKey = RecordKey::Of(std::uint16_t(index + 1));
+        measureRecord = *document.Find(measure_record::Tag, recordKey);
+        PutWord(measureRecord, measure_record::KeySignature, key);
+        PutWord(measureRecord, score_measure::TimeBeats, time.first);
+        PutWord(measureRecord, score_measure::TimeBeatType, time.second);
+        measureRecord[score_measure::Flags] = measure.implicit ? score_measure::Implicit : 0;
+        document.Store(measure_record::Tag, recordKey, measureRecord.data(), measureRecord.size());
+    }
+
+    // Entries in the order of staff, measure, layer and position, so that entry numbers (and the
+    // records keyed by them) do not depend on the order the file gives its voices in.
+    std::vector<std::size_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const Entry& x = entries_[a];
+        const Entry& y = entries_[b];
+        return std::tie(x.staff, x.measure, x.layer, x.position) <
+               std::tie(y.staff, y.measure, y.layer, y.position);
+    };
+    // Files of one staff and voice per part give their entries in this order already.
+    if (!std::is_sorted(order.begin(), order.end(), before))
+        std::stable_sort(order.begin(), order.end(), before);
+    std::map<Articulation, std::uint16_t> definitions;
+    std::vector<std::int16_t> displacements;  // of one entry at a time, kept for its storage
+    for (std::size_t index : order) {
+        const Entry& model = entries_[index];
+        const std::int16_t entryKey = keys[std::size_t(model.measure)];
+        const int root = 28 + KeyRootStep(entryKey);
+        const Pitch* const pitches = pitches_.data() + model.firstNote;
+        displacements.clear();
+        for (int k = 0; k < model.noteCount; ++k)
+            displacements.push_back(std::int16_t(pitches[k].diatonic - root));
+        EXENTRY& entry = document.AddEntry(model.staff, model.measure + 1, model.layer, model.position,
+                                           model.duration, displacements);
+        for (int k = 0; k < model.noteCount; ++k) {
+            const Pitch& pitch = pitches[k];
+            EXNOTE& note = entry.notes[k];
+            note.raiseLower =
+                std::int16_t(pitch.alter - KeyAlteration(entryKey, ((pitch.diatonic % 7) + 7) % 7));
+            std::uint32_t flags = note.noteFlags;
+            if (pitch.tie) flags |= NoteFlagTie;
+            if (pitch.accidental) flags |= 0x01000000;
+            note.noteFlags = flags;
+        }
+        // The clef in force: the last change at or before the entry.
+        const Staff& staff = staves_[std::size_t(model.staff - 1)];
+        const auto after = std::upper_bound(
+            staff.clefs.begin(), staff.clefs.end(), model, [](const Entry& at, const ClefChange& change) {
+                return at.measure != change.measure ? at.measure < change.measure : at.start < change.at;
+            });
+        entry.clefIndex = std::int16_t(after == staff.clefs.begin() ? 0 : std::prev(after)->clef);
+        std::uint32_t flags = entry.flags;
+        if (model.tuplet) {
+            RecordBytes tuplet(tuplet_detail::Size, 0);
+            PutWord(tuplet, tuplet_fields::Actual, model.tuplet->actual);
+            PutWord(tuplet, tuplet_fields::Unit, model.tuplet->unit);
+            PutWord(tuplet, tuplet_fields::Normal, model.tuplet->normal);
+            PutWord(tuplet, tuplet_fields::NormalUnit, model.tuplet->unit);
+            document.Store(tuplet_detail::Tag, EntryDetailKey(entry.entryNumber, 0), std::move(tuplet));
+            flags |= EntryFlagTuplet;
+        }
+        std::int16_t incidence = 0;
+        for (const Articulation& articulation : model.articulations) {
+            auto [found, added] = definitions.emplace(articulation, std::uint16_t(definitions.size() + 1));
+            if (added) {
+                RecordBytes definition(articulation_definition::Size, 0);
+                PutWord(definition, articulation_definition::Kind, articulation.kind + 1);
+                definition[articulation_definition::MainSymbolFont] = 1;
+                definition[articulation_definition::FermataInverted] = std::uint8_t(articulation.inverted);
+                definition[articulation_definition::FermataShape] = std::uint8_t(articulation.shape);
+                PutWord(definition, articulation_definition::PositioningFlags,
+                        articulation_definition::AutomaticPositioning);
+                document.Store(articulation_definition::Tag, RecordKey::Of(found->second),
+                               std::move(definition));
+            }
+            RecordBytes record(articulation_detail::Size, 0);
+            PutWord(record, 0, found->second);
+            document.Store(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence++),
+                           std::move(record));
+            flags |= 0x00200000;
+        }
+        entry.flags = flags;
+    }
+
+    // Expressions of each measure by staff and position; definitions by first use.
+    std::stable_sort(expressions_.begin(), expressions_.end(), [](const Expression& a, const Expression& b) {
+        return std::tie(a.measure, a.staff, a.position) < std::tie(b.measure, b.staff, b.position);
+    });
+    std::map<std::pair<bool, std::string>, std::uint16_t> texts;
+    std::map<int, std::int16_t> incidences;
+    for (const Expression& expression : expressions_) {
+        auto [found, added] = texts.emplace(std::make_pair(expression.dynamics, expression.text),
+                                            std::uint16_t(texts.size() + 1));
+        if (added) {
+            const std::string tags =
+                expression.dynamics ? "^fontMus(Font1)^size(24)^nfx(0)" : "^fontTxt(Font0)^size(12)^nfx(0)";
+            const std::int16_t raw =
+                document.AddRawText(raw_text::ExpressionTag, tags + EnigmaEscaped(expression.text));
+            RecordBytes block(text_block::Size, 0);
+            PutWord(block, text_block::RawTextNumber, raw);
+            const auto blockNumber = std::uint16_t(document.LastItem(text_block::Tag) + 1);
+            document.Store(text_block::Tag, RecordKey::Of(blockNumber), std::move(block));
+            RecordBytes definition(text_expression_definition::Size, 0);
+            PutWord(definition, text_expression_definition::TextBlock, blockNumber);
+            document.Store(text_expression_definition::Tag, RecordKey::Of(found->second),
+                           std::move(definition));
+        }
+        RecordBytes record(expression_record::Size, 0);
+        PutWord(record, expression_record::Definition, found->second);
+        PutLong(record, expression_record::Position, expression.position);
+        PutWord(record, expression_record::Staff, expression.staff);
+        std::int16_t& incidence = incidences[expression.measure];
+        document.Store(expression_record::Tag,
+                       RecordKey::Of(std::uint16_t(expression.measure + 1), incidence++), std::move(record));
+    }
+
+    // Measure numbers: runs of measures whose printed numbers go up by one with the same
+    // prefix and suffix share a region.
+    struct Region {
+        int first = 0, last = 0;
+        std::int64_t offset = 0;
+        std::string prefix, suffix;
+    };
+    std::vector<Region> regions;
+    std::int64_t previous = 0;
+    for (std::size_t index = 0; index < measures_.size(); ++index) {
+        const Measure& measure = measures_[index];
+        const int number = int(index) + 1;
+        NumberParts parts = SplitNumber(measure.number);
+        if (!parts.digits) {
+            if (measure.numbered && !measure.number.empty()) Skip("measure number without digits");
+            parts = NumberParts{};
+            parts.number = previous + 1;
+        }
+        previous = parts.number;
+        const std::int64_t offset = parts.number - number;
+        if (offset < -32768 || offset > 32767)
+            Fail(measure.node,
+                 "the measure number " + measure.number + " is out of the range the host numbers");
+        if (parts.prefix.size() >= measure_number_region::PrefixSize ||
+            parts.suffix.size() >= measure_number_region::SuffixSize)
+            Fail(measure.node, "the measure number " + measure.number + " is too long");
+        if (!regions.empty() && regions.back().last == number - 1 && regions.back().offset == offset &&
+            regions.back().prefix == parts.prefix && regions.back().suffix == parts.suffix) {
+            regions.back().last = number;
+        } else {
+            regions.push_back({number, number, offset, parts.prefix, parts.suffix});
+        }
+    }
+    for (std::size_t index = 0; index < regions.size(); ++index) {
+        const Region& region = regions[index];
+        RecordBytes record(measure_number_region::Size, 0);
+        PutWord(record, measure_number_region::StartMeasure, region.first);
+        PutWord(record, measure_number_region::EndLimit, region.last + 1);
+        PutWord(record, measure_number_region::NumberOffset, int(region.offset));
+        std::memcpy(&record[measure_number_region::Prefix], region.prefix.data(), region.prefix.size());
+        std::memcpy(&record[measure_number_region::Suffix], region.suffix.data(), region.suffix.size());
+        document.Store(measure_number_region::Tag, RecordKey::Of(std::uint16_t(index + 1)),
+                       std::move(record));
+    }
+
+    // Measures the file gives no width take the host's note spacing.
+    for (std::size_t index = 0; index < measures_.size(); ++index) {
+        if (measures_[index].width) continue;
+        document.Select(int(index) + 1, int(index) + 1);
+        ApplyNoteSpacing(document);
+    }
+    document.Select(1, document.MeasureCount());
+    return document;
+}
+
+}  // namespace fxhost::musicxml

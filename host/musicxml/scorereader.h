@@ -1,0 +1,212 @@
+// The score reader: the model a score is read into, part by part, before it is laid down as
+// host records, and the reader that fills it. Its pieces are the part survey, the measures, the
+// notes and the building of records, each in a file of its own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "fraction.h"
+#include "hostdocument.h"
+#include "scorerecords.h"
+#include "xmlreading.h"
+
+namespace fxhost::musicxml {
+
+struct Pitch {
+    int diatonic = 0;  // octave * 7 + step from C, at concert pitch
+    int alter = 0;     // semitones
+    bool tie = false;
+    bool accidental = false;
+};
+
+struct Articulation {
+    int kind = 0;  // index in ArticulationKinds
+    int inverted = 0;
+    int shape = 0;
+    bool operator<(const Articulation& o) const {
+        return std::tie(kind, inverted, shape) < std::tie(o.kind, o.inverted, o.shape);
+    }
+    bool operator==(const Articulation& o) const {
+        return kind == o.kind && inverted == o.inverted && shape == o.shape;
+    }
+};
+
+struct Tuplet {
+    int actual = 0, unit = 0, normal = 0;
+};
+
+struct Entry {
+    int staff = 0, measure = 0, layer = 0;
+    Fraction start;  // quarters from the measure's start
+    std::int32_t position = 0;
+    std::int16_t duration = 0;  // EDU, as written: tuplets keep their written value
+    bool rest = false;
+    // Its notes: `noteCount` of the reader's pitches from `firstNote`. A chord's notes are read one
+    // after another into the entry read last, so they lie together.
+    std::size_t firstNote = 0;
+    int noteCount = 0;
+    std::vector<Articulation> articulations;
+    std::optional<Tuplet> tuplet;
+};
+
+struct Expression {
+    int measure = 0, staff = 0;
+    std::int32_t position = 0;
+    bool dynamics = false;
+    std::string text;
+};
+
+struct ClefChange {
+    int measure = 0;
+    Fraction at;
+    int clef = 0;
+};
+
+struct Measure {
+    std::optional<std::int16_t> width;
+    std::string number;
+    bool numbered = false;
+    bool implicit = false;
+    std::optional<std::int16_t> key;
+    std::optional<std::pair<int, int>> time;  // beats and beat type
+    Fraction end;                             // the latest point any part reaches
+    pugi::xml_node node;
+};
+
+// The staff's transposition: what is added to written notes to give concert pitch.
+struct Transposition {
+    int diatonic = 0;
+    int chromatic = 0;
+    bool operator==(const Transposition& o) const {
+        return diatonic == o.diatonic && chromatic == o.chromatic;
+    }
+};
+
+struct Staff {
+    int partStaff = 0, partStaves = 1;
+    std::string name;  // for the part's first staff
+    bool named = false;
+    std::optional<Transposition> transposition;  // the staff record's
+    std::vector<ClefChange> clefs;
+};
+
+// The children of a note.
+struct NoteChildren {
+    Child grace, chord, pitch, unpitched, rest, tie, duration, voice, type, accidental, timeModification,
+        staff, notations, lyric, unknown;
+};
+inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::grace},
+                                                       {"cue"},
+                                                       {"chord", &NoteChildren::chord},
+                                                       {"pitch", &NoteChildren::pitch},
+                                                       {"unpitched", &NoteChildren::unpitched},
+                                                       {"rest", &NoteChildren::rest},
+                                                       {"tie", &NoteChildren::tie},
+                                                       {"duration", &NoteChildren::duration},
+                                                       {"instrument"},
+                                                       {"footnote"},
+                                                       {"level"},
+                                                       {"voice", &NoteChildren::voice},
+                                                       {"type", &NoteChildren::type},
+                                                       {"dot"},
+                                                       {"accidental", &NoteChildren::accidental},
+                                                       {"time-modification", &NoteChildren::timeModification},
+                                                       {"stem"},
+                                                       {"notehead"},
+                                                       {"notehead-text"},
+                                                       {"staff", &NoteChildren::staff},
+                                                       {"beam"},
+                                                       {"notations", &NoteChildren::notations},
+                                                       {"lyric", &NoteChildren::lyric},
+                                                       {"play"},
+                                                       {"listen"}});
+
+// What the document leaves out of the score, with how often; looked up by views, so that
+// counting one more makes no string.
+using Skipped = std::map<std::string, int, std::less<>>;
+
+class Reader {
+public:
+    Reader(const pugi::xml_node& root, Skipped& skipped) : root_(root), skipped_(skipped) {}
+
+    Document Read();
+
+private:
+    struct Part {
+        std::string id;
+        pugi::xml_node scorePart, part;
+        int firstStaff = 0, staves = 1;
+        std::vector<pugi::xml_node> measures;
+        // (staff in part, voice) -> layer
+        std::map<std::pair<int, int>, int> layers;
+    };
+
+    // A tuplet being read in one layer of one staff.
+    struct OpenTuplet {
+        int number = 1;
+        std::size_t first = 0;  // entry index
+        int actual = 1, normal = 1;
+        Fraction accumulated;  // written EDU so far
+        bool implicit = false;
+        bool nested = false;      // inside another: kept out of the records
+        std::int64_t target = 0;  // for an implicit group: the written EDU it spans
+    };
+
+    void ReadPartList();
+    void Survey(Part& part);
+    void ReadPart(Part& part, int partIndex);
+    void ReadAttributes(Part& part, const pugi::xml_node& attributes, int measure, const Fraction& cursor);
+    void ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
+                  Fraction& cursor, Fraction& end);
+    void ReadDirection(Part& part, const pugi::xml_node& direction, int measure, const Fraction& cursor);
+    void CloseTuplets(std::vector<OpenTuplet>& open, bool all);
+    int ClefIndex(const ClefShape& shape);
+    Pitch ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition);
+    void Skip(std::string_view what) {
+        auto found = skipped_.find(what);
+        if (found == skipped_.end()) found = skipped_.emplace(what, 0).first;
+        ++found->second;
+    }
+    Document Build();
+
+    pugi::xml_node root_;
+    Skipped& skipped_;
+    std::vector<Part> parts_;
+    std::vector<Staff> staves_;  // staff n at index n - 1
+    std::vector<Measure> measures_;
+    std::vector<Entry> entries_;
+    std::vector<Pitch> pitches_;  // of every entry, in the order read
+    std::vector<Expression> expressions_;
+    std::vector<ClefShape> clefShapes_;
+
+    // What the survey found of the part it looked at last, which is read next: the element
+    // children of its measures with their names, in order (those of measure m end at
+    // childEnds_[m]), so that reading them asks the parser no more, and the children of its notes.
+    std::vector<std::pair<pugi::xml_node, const char*>> children_;
+    std::vector<std::size_t> childEnds_;
+    std::vector<NoteChildren> notes_;
+
+    // Per part, while it is read.
+    Fraction divisions_;
+    std::map<int, Transposition> transpositions_;                     // by staff in part, in force
+    std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;  // by (staff, layer)
+    std::optional<std::size_t> chordBase_;
+};
+
+inline constexpr int MaxStavesPerPart = 16;
+inline constexpr int MaxStaves = 999;
+inline constexpr int MaxMeasures = 32767;
+inline constexpr int MaxNotesPerEntry = EXENTRY_NOTE_SLOTS;
+inline constexpr int Layers = 4;
+
+inline const ClefShape StandardClefs[] = {{'G', 2, 0}, {'C', 3, 0}, {'C', 4, 0}, {'F', 4, 0}};
+
+}  // namespace fxhost::musicxml

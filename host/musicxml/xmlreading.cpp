@@ -1,0 +1,109 @@
+// Reading the parsed XML: numbers, texts, failures with their place.
+#include "xmlreading.h"
+
+#include <cctype>
+
+#include "textformat.h"
+
+namespace fxhost::musicxml {
+
+void Fail(const pugi::xml_node& at, const std::string& message) {
+    throw ImportError{message, at ? at.offset_debug() : -1};
+}
+
+void FailAnywhere(const std::string& message) { throw ImportError{message, -1}; }
+
+std::string Shown(std::string_view text) {
+    std::string shown;
+    for (char c : text)
+        if (std::uint8_t(c) >= 0x20 || c == '\t' || c == '\n') shown += c;
+    return shown;
+}
+
+std::string Quoted(const pugi::xml_node& node) { return std::string("<") + node.name() + ">"; }
+
+void FailUnknown(const pugi::xml_node& child) {
+    Fail(child, Quoted(child.parent()) + " holds an unknown element " + Quoted(child));
+}
+
+std::optional<Fraction> ParseDecimal(std::string_view text) {
+    // Most numbers of a score are a digit or two, which need none of the rules below.
+    if (!text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t whole = 0;
+        for (char c : text) whole = whole * 10 + (c - '0');
+        return Fraction{whole, 1};
+    }
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::int64_t num = 0, den = 1;
+    int digits = 0, fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (digits >= 15 || fraction >= 9) {
+            // Beyond what any score needs: only trailing fractional digits are dropped.
+            if (point && fraction >= 9) continue;
+            return std::nullopt;
+        }
+        num = num * 10 + (c - '0');
+        ++digits;
+        if (point) den *= 10, ++fraction;
+    }
+    if (digits == 0) return std::nullopt;
+    return Make(negative ? -num : num, den);
+}
+
+namespace {
+
+// A range as messages give it: "from -3.5 to 3.5".
+std::string Range(double low, double high) { return "from " + Decimal(low, 6) + " to " + Decimal(high, 6); }
+
+}  // namespace
+
+Fraction DecimalOf(const pugi::xml_node& node, std::string_view text, double low, double high,
+                   std::string_view what) {
+    const auto value = ParseDecimal(text);
+    if (!value) Fail(node, std::string(what) + " must be a number, not '" + std::string(text) + "'");
+    const double number = double(value->num) / double(value->den);
+    if (number < low || number > high)
+        Fail(node, std::string(what) + " must be " + Range(low, high) + ", not " + std::string(text));
+    return *value;
+}
+
+int IntegerOf(const pugi::xml_node& node, std::string_view text, int low, int high, std::string_view what) {
+    const auto value = ParseDecimal(text);
+    if (value && value->den == 1 && value->num >= low && value->num <= high) return int(value->num);
+    // Messages are made only here, off the path of a number that is as it should be.
+    const std::string subject = what.empty() ? Quoted(node) : std::string(what);
+    if (!value || value->den != 1)
+        Fail(node, subject + " must be a whole number, not '" + std::string(text) + "'");
+    Fail(node, subject + " must be " + Range(low, high) + ", not " + std::string(text));
+}
+
+void ParseXml(pugi::xml_document& document, std::string_view text) {
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
+    if (!parsed) {
+        std::string what = parsed.description();
+        if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
+        throw ImportError{"not well-formed XML: " + what, parsed.offset};
+    }
+}
+
+Lines::Lines(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') breaks_.push_back(i);
+}
+
+int Lines::LineOf(std::ptrdiff_t offset) const {
+    return int(std::lower_bound(breaks_.begin(), breaks_.end(), std::size_t(offset)) - breaks_.begin()) + 1;
+}
+
+}  // namespace fxhost::musicxml
