@@ -553,16 +553,21 @@ TEST_F(Score, WordsAndDynamicsBecomeExpressionsOfTheirStaff) {
     EXPECT_EQ(Record(fxhost::expression_record::Tag, RecordKey::Of(1, 2)), nullptr);
 }
 
+// Grace notes and lyrics are read into the document and a microtone is kept as written, so
+// none of them is left out; a second transposition of a staff is.
 TEST_F(Score, WhatTheDocumentLeavesOutIsSummed) {
     Import(OnePart(
         "<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
         std::string("<note><pitch><step>C</step><alter>0.5</alter><octave>4</octave></pitch>"
                     "<duration>4</duration><lyric><text>la</text></lyric><lyric><text>di</text></lyric>"
-                    "</note>")));
-    EXPECT_EQ(skipped, "2 lyric, 1 grace note, 1 microtone");
-    ASSERT_EQ(Entries(1).size(), 1u);
+                    "</note><attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+                    "</transpose></attributes><attributes><transpose><diatonic>-5</diatonic>"
+                    "<chromatic>-9</chromatic></transpose></attributes>")));
+    EXPECT_EQ(skipped, "1 change of transposition");
+    ASSERT_EQ(Entries(1).size(), 2u);
     EXPECT_EQ(std::int32_t(Entries(1)[0].position), 0);  // the grace note takes no time
-    EXPECT_EQ(Entries(1)[0].notes[0].raiseLower, 1);     // a quarter tone up rounds to a semitone
+    EXPECT_EQ(std::int32_t(Entries(1)[1].position), 0);
+    EXPECT_EQ(Entries(1)[1].notes[0].raiseLower, 1);  // a quarter tone up rounds to a semitone
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1124,13 +1129,18 @@ TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
     const std::string in = ::testing::TempDir() + "musicxml_test_in.musicxml";
     const std::string out = ::testing::TempDir() + "musicxml_test_spaced.musicxml";
     std::ofstream(in) << OnePart("<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
-                                 Note("C", 4, 1) + Note("E", 4, 3));
+                                     Note("C", 4, 1) +
+                                     "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic>"
+                                     "</transpose></attributes>" +
+                                     Note("E", 4, 3),
+                                 "<divisions>1</divisions><transpose><diatonic>-1</diatonic>"
+                                 "<chromatic>-2</chromatic></transpose>");
     const Finished run = Fxhost("space --score " + in + " --out " + out);
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "fxhost: " + in + ": skipped 1 grace note\n");
+    EXPECT_EQ(run.errors, "fxhost: " + in + ": skipped 1 change of transposition\n");
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
     ASSERT_TRUE(spaced.document) << spaced.error;
-    EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 2u);
+    EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 3u);  // the grace note is an entry
     std::remove(in.c_str());
     std::remove(out.c_str());
 }

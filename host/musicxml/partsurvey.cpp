@@ -71,7 +71,7 @@ void Reader::Survey(Part& part) {
                 const NoteChildren& note = notes_.emplace_back(FindChildren(child, NoteNames));
                 const int staff = note.staff ? IntegerElement(note.staff, 1, MaxStavesPerPart) : 1;
                 staves = std::max(staves, staff);
-                if (note.grace || note.chord) return;
+                if (note.chord) return;
                 const int voice = note.voice ? IntegerElement(note.voice, 1, 99) : 1;
                 if (std::make_pair(staff, voice) == previous) return;
                 previous = {staff, voice};

@@ -142,6 +142,12 @@ public:
             if (NameIs(name, names_[at - 1].name)) return &names_[at - 1];
         return nullptr;
     }
+    // The index of a name in the list it was made from; -1 when the element may not hold it.
+    int IndexOf(const char* name) const {
+        const ChildName<Children>* found = Find(name);
+        return found ? int(found - names_) : -1;
+    }
+    constexpr std::string_view NameAt(std::size_t index) const { return names_[index].name; }
 
 private:
     static constexpr std::uint8_t Letter(const char* name) { return std::uint8_t(name[0]); }
@@ -221,5 +227,12 @@ public:
 private:
     std::vector<std::size_t> breaks_;
 };
+
+// The text of an element as the score wrote it, from its start tag to its end tag: `text` is
+// the XML the document was parsed from. Empty when the parser cannot say where the element lies.
+std::string_view RawElement(std::string_view text, const pugi::xml_node& node);
+
+// The element's attributes other than `except`, as XML writes them: ` name="value"...`.
+std::string AttributesText(const pugi::xml_node& node, std::initializer_list<std::string_view> except = {});
 
 }  // namespace fxhost::musicxml
