@@ -44,7 +44,7 @@ enum class KeptPlace : std::uint8_t { Leading, Among, Trailing };
 // An element of a measure that stands at a time rather than on a note: a barline, a chord
 // symbol, a print, a sound, a direction, or an attributes block among the notes.
 struct KeptEvent {
-    enum class Kind : std::uint8_t { Element, Print, Direction, Attributes } kind = Kind::Element;
+    enum class Kind : std::uint8_t { Element, Direction, Attributes } kind = Kind::Element;
     KeptPlace place = KeptPlace::Among;
     // The time where the score's cursor stood, in EDU: timeNum / timeDen.
     std::int64_t timeNum = 0, timeDen = 1;
@@ -81,15 +81,18 @@ struct KeptPart {
 // are found by entry number and note ID (0 for a rest), so that they follow their entries
 // whatever a plug-in changes.
 struct KeptMaterial {
+    bool fromScore = false;           // whether the document was read from a score at all
     std::string header;               // work, movement number and title
     std::string identification;       // its children before <encoding>
     std::string identificationAfter;  // and after
     bool identified = false;          // whether the score had an <identification>
     std::string defaults;             // <defaults>, empty when the score had none
-    std::string credits;              // every <credit>
-    std::string listedAfter;          // part-list elements after the last score-part
-    bool ownSystemBreaks = false;     // whether the score gave system or page breaks
-    std::map<int, KeptPart> parts;    // by the part's first staff
+    std::int64_t divisions = 0;       // the score's divisions where it kept to one value; else 0
+
+    std::string credits;                        // every <credit>
+    std::string listedAfter;                    // part-list elements after the last score-part
+    std::map<int, KeptPart> parts;              // by the part's first staff
+    std::map<std::pair<int, int>, int> voices;  // the score's voice number of each (staff, layer)
 
     const KeptMeasure* FindMeasure(int staff, int measure) const;
     KeptMeasure& Measure(int staff, int measure) { return measures_[{staff, measure}]; }

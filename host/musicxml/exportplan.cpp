@@ -355,25 +355,14 @@ std::vector<Event> Writer::Plan(std::size_t part, int measure) {
         points[staffIndex] = std::move(changes);
     }
 
-    // The host's system and page breaks, unless the score gave its own: in the score's print
-    // element at the measure's start where it has one.
+    // The host's system and page breaks in a document of its own; a score keeps its own.
     const auto system = std::lower_bound(systems_.begin(), systems_.end(), measure);
-    if (!kept_.ownSystemBreaks && measure > 1 && system != systems_.end() && *system == measure) {
-        const std::string attribute =
-            (system - systems_.begin()) % SystemsPerPage == 0 ? " new-page=\"yes\"" : " new-system=\"yes\"";
-        const auto print = std::find_if(leading.begin(), leading.end(), [](const Event& event) {
-            return event.xml && event.xml->rfind("<print", 0) == 0;
-        });
-        if (print != leading.end()) {
-            print->text = *print->xml;
-            print->text.insert(6, attribute);
-            print->xml = nullptr;
-        } else {
-            Event own;
-            own.kind = Event::Kind::Kept;
-            own.text = "<print" + attribute + "/>";
-            leading.insert(leading.begin(), own);
-        }
+    if (!kept_.fromScore && measure > 1 && system != systems_.end() && *system == measure) {
+        Event own;
+        own.kind = Event::Kind::Kept;
+        own.text = (system - systems_.begin()) % SystemsPerPage == 0 ? "<print new-page=\"yes\"/>"
+                                                                     : "<print new-system=\"yes\"/>";
+        leading.insert(leading.begin(), own);
     }
     events = std::move(leading);
     events.push_back(opening);
@@ -385,7 +374,11 @@ std::vector<Event> Writer::Plan(std::size_t part, int measure) {
         for (int layer = 0; layer < 4; ++layer) {
             const auto* entries = document_.FindEntries(staff, measure, layer);
             if (!entries || entries->empty()) continue;
-            MoveTo(Fraction{}, cursor, end, events);
+            // Straight to where the layer's first entry or point stands.
+            Fraction start = Whole(entries->front().position);
+            if (!staffPoints.empty() && staffPoints.front().amount < start)
+                start = staffPoints.front().amount;
+            MoveTo(start, cursor, end, events);
             PlanLayer(part, measure, int(staffIndex), layer, *entries, events, cursor, end, staffPoints);
             // What lies beyond the layer's last entry comes after it.
             for (const Event& point : staffPoints) Place(point, cursor, end, events);

@@ -26,13 +26,10 @@ void SetTime(KeptEvent& event, const Fraction& cursor) {
     event.timeDen = edu.den;
 }
 
-bool Yes(const pugi::xml_node& node, const char* attribute) {
-    return std::strcmp(node.attribute(attribute).value(), "yes") == 0;
-}
-
 }  // namespace
 
 void Reader::KeepHeader() {
+    kept_.fromScore = true;
     ForEachElement(root_, [&](const pugi::xml_node& child, const char* name) {
         if (Named(name, {"work", "movement-number", "movement-title"})) {
             kept_.header += Raw(child);
@@ -112,12 +109,10 @@ int StaffNamed(const pugi::xml_node& element, int firstStaff, int staves) {
 void Reader::KeepEvent(const Part& part, const pugi::xml_node& element, const Fraction& cursor) {
     MeasureEvent kept;
     kept.staff = StaffNamed(element, part.firstStaff, part.staves);
-    const bool print = Named(element, {"print"});
-    kept.event.kind = print ? KeptEvent::Kind::Print : KeptEvent::Kind::Element;
+    kept.event.kind = KeptEvent::Kind::Element;
     kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
     SetTime(kept.event, cursor);
     kept.event.xml = Raw(element);
-    if (print && (Yes(element, "new-system") || Yes(element, "new-page"))) kept_.ownSystemBreaks = true;
     measureEvents_.push_back(std::move(kept));
 }
 
@@ -161,6 +156,8 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
                             const Fraction& cursor) {
     KeptPieces pieces;
     const Measure& model = measures_[std::size_t(measure)];
+    bool keyed = false;
+
     ForEachElement(attributes, [&](const pugi::xml_node& child, const char* name) {
         KeptPiece piece{std::uint8_t(std::max(SlotIn(AttributeNames, name), 0)), PieceKind::Own, 0,
                         Raw(child)};
@@ -170,6 +167,11 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
                               : 0;
         switch (AttributeSlot(piece.slot)) {
             case AttributeSlot::Divisions:
+                // The score's divisions are written again where they are fine enough.
+                if (!divisionsSeen_) kept_.divisions = divisions_.den == 1 ? divisions_.num : 0;
+                if (kept_.divisions != divisions_.num || divisions_.den != 1) kept_.divisions = 0;
+                divisionsSeen_ = true;
+                [[fallthrough]];
             case AttributeSlot::Staves:
                 // Written anew where the score wrote them.
                 piece.kind = PieceKind::Marker;
@@ -177,6 +179,7 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
                 break;
             case AttributeSlot::Key:
                 // A key of the records shows while the measure keeps it; any other as written.
+                keyed = true;
                 if (child.child("fifths")) {
                     piece.kind = PieceKind::Shows;
                     piece.state = model.key ? *model.key : -1;
@@ -208,7 +211,13 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
         }
         pieces.push_back(std::move(piece));
     });
-    // The measure's first block, before any note, opens it; any other stands at its time.
+    // The measure's first block, before any note, opens it; any other stands at its time. A
+    // score that starts without a key stays without one while it is in C.
+    if (measure == 0 && !opened_ && !musicSeen_ && !keyed)
+        pieces.push_back({SlotOf(AttributeSlot::Key), PieceKind::Shows, 0, {}});
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const KeptPiece& a, const KeptPiece& b) { return a.slot < b.slot; });
+
     if (!musicSeen_ && !opened_) {
         opened_ = true;
         kept_.Measure(part.firstStaff, measure + 1).startAttributes = std::move(pieces);

@@ -55,6 +55,12 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(value.num / value.den);
 }
 
+int Writer::VoiceOf(const Event& event, std::size_t part) const {
+    const int staff = parts_[part].staves[std::size_t(event.staffIndex)];
+    const auto kept = kept_.voices.find({staff, event.layer});
+    return kept != kept_.voices.end() ? kept->second : event.staffIndex * 4 + event.layer + 1;
+}
+
 void Writer::WriteKey(std::ostringstream& out, std::size_t part, int measure) {
     const std::int16_t key = KeyOf(measure);
     const int fifths = std::int8_t(std::uint16_t(key) & 0xFF) +
@@ -207,7 +213,7 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
         case Event::Kind::Forward:
             out << "      <forward><duration>" << Divisions(event.amount) << "</duration>";
             if (event.inLayer) {
-                out << "<voice>" << event.staffIndex * 4 + event.layer + 1 << "</voice>";
+                out << "<voice>" << VoiceOf(event, part) << "</voice>";
                 if (multiStaff) out << "<staff>" << staffNumber << "</staff>";
             }
             out << "</forward>\n";
@@ -256,11 +262,11 @@ void Writer::WriteHeader(std::ostringstream& out) {
     if (!kept_.header.empty()) out << "  " << kept_.header << "\n";
     out << "  <identification>" << kept_.identification << "<encoding><software>fxhost</software></encoding>"
         << kept_.identificationAfter << "</identification>\n";
-    if (kept_.defaults.empty())
-        out << "  "
-               "<defaults><scaling><millimeters>8.4667</millimeters><tenths>40</tenths></scaling></"
-               "defaults>\n";
-    else
+    // Defaults of the host's own for a document of its own; a score keeps its own, or none.
+    if (!kept_.fromScore)
+        out << "  <defaults><scaling><millimeters>8.4667</millimeters><tenths>40</tenths></scaling>"
+               "</defaults>\n";
+    else if (!kept_.defaults.empty())
         out << "  " << kept_.defaults << "\n";
     if (!kept_.credits.empty()) out << "  " << kept_.credits << "\n";
     out << "  <part-list>\n";
@@ -333,9 +339,14 @@ std::string Writer::Write() {
         }
     }
 
+    // The score's own divisions where they are fine enough for every duration.
+    if (kept_.divisions > 0 && kept_.divisions <= 100000000 && kept_.divisions % divisions_ == 0)
+        divisions_ = kept_.divisions;
+
     std::ostringstream out;
     out.imbue(std::locale::classic());  // numbers without grouping, whatever the program's locale
     WriteHeader(out);
+
     const std::vector<std::string> numbers = MeasureNumberTexts(document_);
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         out << "  <part id=\"" << XmlText(ids_[part]) << "\">\n";

@@ -41,6 +41,8 @@ Document Reader::Read() {
         part.firstStaff = staves + 1;
         staves += part.staves;
         kept_.parts[part.firstStaff] = std::move(part.kept);
+        for (const auto& [voice, layer] : part.layers)
+            kept_.voices[{part.firstStaff + voice.first - 1, layer}] = voice.second;
         if (staves > MaxStaves)
             Fail(part.part, "the score has more than " + std::to_string(MaxStaves) + " staves");
         for (int index = 0; index < part.staves; ++index) {

@@ -114,6 +114,7 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
     const std::int32_t written = pitch ? pitch->written : 0;
     std::string_view beam;  // the first beam's value
     int dots = 0;
+    bool typed = false, voiced = false;
     ForEachElement(note, [&](const pugi::xml_node& child, const char* name) {
         const int index = NoteNames.IndexOf(name);
         if (index < 0) return;
@@ -141,8 +142,8 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
                 keep(TieKind(child), written);
                 break;
             case NoteSlot::Type:
-                if (child.first_attribute())
-                    keep(PieceKind::Shows, std::int32_t(TypeValue(Text(child)).value_or(-1)));
+                typed = true;
+                if (child.first_attribute()) keep(PieceKind::Shows, entry.duration);
                 break;
             case NoteSlot::Dot:
                 ++dots;
@@ -174,6 +175,9 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
             case NoteSlot::Notations:
                 KeepNotations(text_, child, written, pieces);
                 break;
+            case NoteSlot::Voice:
+                voiced = true;
+                break;
             case NoteSlot::Lyric: {
                 bool modelled = false;
                 Lyric lyric = ReadLyric(child, modelled);
@@ -200,6 +204,10 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
     });
     for (KeptPiece& piece : pieces)
         if (piece.slot == SlotOf(NoteSlot::Dot)) piece.state = dots;
+    // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
+    if (!typed) pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, {}});
+    // Likewise a note without a voice, while it stays in its layer.
+    if (!voiced) pieces.push_back({SlotOf(NoteSlot::Voice), PieceKind::Shows, entry.layer, {}});
 
     // Beam groups: an entry starts one unless it continues a beam open in its layer. Grace
     // notes beam among themselves. A rest inside a beam continues it.

@@ -260,6 +260,7 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
             if (piece->kind == PieceKind::Own) out << piece->xml;
     };
     // The kept pieces of a slot while all of them show what the records hold; else the records'.
+    // Answers whether the kept ones were written.
     const auto shows = [&](PieceRange range, const std::string& derived, std::int32_t state) {
         bool any = false, all = true;
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
@@ -269,10 +270,11 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
             }
         if (!any || !all) {
             out << derived;
-            return;
+            return false;
         }
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Shows) out << piece->xml;
+        return true;
     };
 
     shows(slots.Take(NoteSlot::Grace), grace ? "<grace/>" : "", grace ? 1 : 0);
@@ -308,14 +310,18 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
     own(slots.Take(NoteSlot::Instrument));
     own(slots.Take(NoteSlot::Footnote));
     own(slots.Take(NoteSlot::Level));
-    out << "<voice>" << event.staffIndex * 4 + event.layer + 1 << "</voice>";
+    shows(slots.Take(NoteSlot::Voice), "<voice>" + std::to_string(VoiceOf(event, part)) + "</voice>",
+          event.layer);
 
     int dots = 0;
     const char* type = TypeName(entry.duration, dots);
-    shows(slots.Take(NoteSlot::Type), type ? std::string("<type>") + type + "</type>" : "",
-          type ? std::int32_t(TypeValue(type).value_or(-1)) : -1);
+    const PieceRange types = slots.Take(NoteSlot::Type);
+    const bool untyped =
+        shows(types, type ? std::string("<type>") + type + "</type>" : "", entry.duration) &&
+        std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
     std::string dotted;
-    for (int d = 0; d < dots; ++d) dotted += "<dot/>";
+    for (int d = 0; d < dots && !untyped; ++d) dotted += "<dot/>";
+
     shows(slots.Take(NoteSlot::Dot), dotted, dots);
     const bool accidental = !rest && (entry.notes[k].noteFlags & 0x01000000);
     const char* accidentalName = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr;

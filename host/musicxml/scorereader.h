@@ -263,9 +263,11 @@ private:
     KeptMaterial kept_;
     std::vector<KeptPieces> keptNotes_;  // by Pitch::kept and Entry::keptRest
     std::vector<MeasureEvent> measureEvents_;
-    bool musicSeen_ = false;     // whether the measure being read has had a note, backup or forward
-    bool opened_ = false;        // and an attributes block before them
-    std::size_t lastMusic_ = 0;  // events kept before its last one
+    bool musicSeen_ = false;  // whether the measure being read has had a note, backup or forward
+    bool opened_ = false;     // and an attributes block before them
+    bool divisionsSeen_ = false;
+
+    std::size_t lastMusic_ = 0;                                       // events kept before its last one
     std::map<std::pair<int, int>, OpenBeam> beams_;                   // by (staff, layer)
     std::map<std::string, int, std::less<>> verses_;                  // lyric numbers that are not numbers
     std::map<std::string, std::int16_t, std::less<>> syllableTexts_;  // raw text numbers by text

@@ -203,6 +203,8 @@ private:
     std::string Lyrics(const Event& event, const std::vector<const KeptPieces*>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
+    // The voice of a layer: the score's, or one of four for each staff of the part.
+    int VoiceOf(const Event& event, std::size_t part) const;
 
     const Document& document_;
     const KeptMaterial& kept_;
