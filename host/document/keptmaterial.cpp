@@ -10,25 +10,28 @@ const KeptMeasure* KeptMaterial::FindMeasure(int staff, int measure) const {
     return found == measures_.end() ? nullptr : &found->second;
 }
 
-void KeptMaterial::AddNote(std::int32_t entryNumber, std::int16_t noteID, KeptPieces pieces) {
-    const std::uint64_t key = NoteKey(entryNumber, noteID);
-    if (!notes_.empty() && notes_.back().first >= key) {
-        const auto at = std::lower_bound(notes_.begin(), notes_.end(), key,
-                                         [](const auto& note, std::uint64_t k) { return note.first < k; });
-        if (at != notes_.end() && at->first == key)
-            at->second = std::move(pieces);
-        else
-            notes_.emplace(at, key, std::move(pieces));
+void KeptMaterial::AddNote(std::int32_t entryNumber, std::int16_t noteID, std::uint32_t first,
+                           std::uint32_t count) {
+    const NoteRun run{NoteKey(entryNumber, noteID), first, count};
+    if (notes_.empty() || notes_.back().key < run.key) {
+        notes_.push_back(run);
         return;
     }
-    notes_.emplace_back(key, std::move(pieces));
+    const auto at = std::lower_bound(notes_.begin(), notes_.end(), run.key,
+                                     [](const NoteRun& note, std::uint64_t key) { return note.key < key; });
+    if (at != notes_.end() && at->key == run.key)
+        *at = run;
+    else
+        notes_.insert(at, run);
 }
 
-const KeptPieces* KeptMaterial::FindNote(std::int32_t entryNumber, std::int16_t noteID) const {
+KeptSpan KeptMaterial::FindNote(std::int32_t entryNumber, std::int16_t noteID) const {
     const std::uint64_t key = NoteKey(entryNumber, noteID);
     const auto at = std::lower_bound(notes_.begin(), notes_.end(), key,
-                                     [](const auto& note, std::uint64_t k) { return note.first < k; });
-    return at != notes_.end() && at->first == key ? &at->second : nullptr;
+                                     [](const NoteRun& note, std::uint64_t k) { return note.key < k; });
+    if (at == notes_.end() || at->key != key) return {};
+    const KeptPiece* first = notePieces.data() + at->first;
+    return {first, first + at->count};
 }
 
 }  // namespace fxhost

@@ -17,7 +17,7 @@ enum class PieceKind : std::uint8_t {
     Shows,       // shows the model's value `state`: written while the model still has it
     Marker,      // no text: tells the writer to write its own element here
     Attributes,  // the holder's own attributes, as ` name="value"...`
-    DefaultX,    // the holder's default-x attribute, while the measure keeps width `state`
+    DefaultX,    // the value of the holder's default-x, while the measure keeps width `state`
     TieStart,    // a tie or tied start, while the note keeps its tie and pitch `state`
     TieStop,     // a tie or tied stop, while the note keeps its pitch `state`
     GroupOpen,   // the start tag of one <notations> element; its children follow it
@@ -36,6 +36,13 @@ struct KeptPiece {
 };
 
 using KeptPieces = std::vector<KeptPiece>;
+
+// Kept pieces that lie together, in their order; a view into the store that holds them.
+struct KeptSpan {
+    const KeptPiece* begin = nullptr;
+    const KeptPiece* end = nullptr;
+    bool empty() const { return begin == end; }
+};
 
 // Where an element of a measure stood: before its first attributes block, note, backup or
 // forward; among them at a time; or after the last note, backup or forward.
@@ -98,16 +105,25 @@ struct KeptMaterial {
     KeptMeasure& Measure(int staff, int measure) { return measures_[{staff, measure}]; }
     std::map<std::pair<int, int>, KeptMeasure>& Measures() { return measures_; }
 
-    // Adding notes in ascending order of entry number and note ID, as reading does, appends.
-    void AddNote(std::int32_t entryNumber, std::int16_t noteID, KeptPieces pieces);
-    const KeptPieces* FindNote(std::int32_t entryNumber, std::int16_t noteID) const;
+    // The pieces of every note lie in one store, each note's together: a note names its run of
+    // `count` pieces from `first`. Adding notes in ascending order of entry number and note ID,
+    // as reading does, appends.
+    KeptPieces notePieces;
+    void AddNote(std::int32_t entryNumber, std::int16_t noteID, std::uint32_t first, std::uint32_t count);
+    // The note's pieces; empty when it kept none.
+    KeptSpan FindNote(std::int32_t entryNumber, std::int16_t noteID) const;
 
 private:
     static std::uint64_t NoteKey(std::int32_t entryNumber, std::int16_t noteID) {
         return std::uint64_t(std::uint32_t(entryNumber)) << 16 | std::uint16_t(noteID);
     }
-    std::map<std::pair<int, int>, KeptMeasure> measures_;      // by (staff, measure)
-    std::vector<std::pair<std::uint64_t, KeptPieces>> notes_;  // in key order
+    std::map<std::pair<int, int>, KeptMeasure> measures_;  // by (staff, measure)
+    // Each note's run of pieces, in key order.
+    struct NoteRun {
+        std::uint64_t key = 0;
+        std::uint32_t first = 0, count = 0;
+    };
+    std::vector<NoteRun> notes_;
 };
 
 }  // namespace fxhost

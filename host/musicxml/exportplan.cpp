@@ -200,7 +200,7 @@ void Writer::Place(Event point, Fraction& cursor, Fraction& end, std::vector<Eve
     } else {
         MoveTo(at, cursor, end, events);
     }
-    events.push_back(point);
+    events.push_back(std::move(point));
 }
 
 namespace {
@@ -309,9 +309,9 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
             }
         }
         pending = starts;
-        events.push_back(event);
         cursor = cursor + event.amount;
         if (end < cursor) end = cursor;
+        events.push_back(std::move(event));
     }
     points.erase(points.begin(), points.begin() + std::ptrdiff_t(next));
 }

@@ -84,13 +84,16 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
 
     std::ostringstream body;
     body.imbue(std::locale::classic());
-    const auto line = [&](const std::string& xml) { body << "        " << xml << "\n"; };
-    const auto own = [&](PieceRange range) {
+    const auto line = [&](const std::string& xml) {
+        if (!xml.empty()) body << "        " << xml << "\n";
+    };
+
+    const auto own = [&](KeptSpan range) {
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Own) line(piece->xml);
     };
     // Kept pieces that show a value of the records, written while it holds; whether any was.
-    const auto shown = [&](PieceRange range, std::int32_t state) {
+    const auto shown = [&](KeptSpan range, std::int32_t state) {
         bool any = false;
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Shows && piece->state == state) {
@@ -102,21 +105,21 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
     Slots slots(event.pieces);
     own(slots.Take(AttributeSlot::Footnote));
     own(slots.Take(AttributeSlot::Level));
-    if (const PieceRange divisions = slots.Take(AttributeSlot::Divisions); first || !divisions.empty())
+    if (const KeptSpan divisions = slots.Take(AttributeSlot::Divisions); first || !divisions.empty())
         line("<divisions>" + std::to_string(divisions_) + "</divisions>");
-    const PieceRange keys = slots.Take(AttributeSlot::Key);
+    const KeptSpan keys = slots.Take(AttributeSlot::Key);
     own(keys);
     if (!shown(keys, key) && keyChanged) {
         std::ostringstream written;
         WriteKey(written, part, measure);
         line(written.str());
     }
-    const PieceRange times = slots.Take(AttributeSlot::Time);
+    const KeptSpan times = slots.Take(AttributeSlot::Time);
     own(times);
     if (!shown(times, time.first << 16 | time.second) && timeChanged)
         line("<time><beats>" + std::to_string(time.first) + "</beats><beat-type>" +
              std::to_string(time.second) + "</beat-type></time>");
-    if (const PieceRange staves = slots.Take(AttributeSlot::Staves); (first && multiStaff) || !staves.empty())
+    if (const KeptSpan staves = slots.Take(AttributeSlot::Staves); (first && multiStaff) || !staves.empty())
         line("<staves>" + std::to_string(members.staves.size()) + "</staves>");
     own(slots.Take(AttributeSlot::PartSymbol));
     own(slots.Take(AttributeSlot::Instruments));
@@ -128,7 +131,7 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
         for (std::size_t index = 0; index < members.staves.size(); ++index)
             clefs.emplace_back(int(index), staves_[members.staves[index]].initialClef);
     clefs.insert(clefs.end(), event.clefs.begin(), event.clefs.end());
-    const PieceRange keptClefs = slots.Take(AttributeSlot::Clef);
+    const KeptSpan keptClefs = slots.Take(AttributeSlot::Clef);
     std::vector<const KeptPiece*> written;
     const auto covers = [](const KeptPiece& piece, int staffIndex, int clef) {
         const int number = piece.state >> 16;
@@ -164,7 +167,7 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
 
     // Transpositions, sounding minus written as MusicXML counts it: kept ones while they say
     // what the staff they name holds, else the records' in the first measure.
-    const PieceRange transposes = slots.Take(AttributeSlot::Transpose);
+    const KeptSpan transposes = slots.Take(AttributeSlot::Transpose);
     bool transposed = false;
     for (const KeptPiece* piece = transposes.begin; piece != transposes.end; ++piece) {
         const std::size_t index = std::size_t(std::max((piece->state >> 16) - 1, 0));
@@ -276,12 +279,12 @@ void Writer::WriteHeader(std::ostringstream& out) {
         if (kept && !kept->listedBefore.empty()) out << "    " << kept->listedBefore << "\n";
         out << "    <score-part id=\"" << XmlText(ids_[part]) << "\">";
         Slots slots(kept ? &kept->listing : nullptr);
-        const auto own = [&](PieceRange range) {
+        const auto own = [&](KeptSpan range) {
             for (const KeptPiece* piece = range.begin; piece != range.end; ++piece) out << piece->xml;
         };
         own(slots.Take(ListingSlot::Identification));
         own(slots.Take(ListingSlot::PartLink));
-        const PieceRange name = slots.Take(ListingSlot::PartName);
+        const KeptSpan name = slots.Take(ListingSlot::PartName);
         if (!name.empty() && name.begin->state == Hash().Add(parts_[part].name).Value())
             out << name.begin->xml;
         else

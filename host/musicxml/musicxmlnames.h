@@ -25,6 +25,13 @@ inline std::optional<std::int64_t> TypeValue(std::string_view type) {
     return std::nullopt;
 }
 
+// The <accidental> of an alteration; none beyond three semitones.
+inline const char* AccidentalName(int alter) {
+    constexpr const char* names[] = {"triple-flat", "flat-flat",    "flat",        "natural",
+                                     "sharp",       "double-sharp", "triple-sharp"};
+    return alter >= -3 && alter <= 3 ? names[alter + 3] : nullptr;
+}
+
 // The marks written <dynamics><mf/></dynamics>; any other text is <other-dynamics>.
 inline constexpr const char* DynamicsMarks[] = {
     "p",  "pp", "ppp", "pppp", "ppppp", "pppppp", "f",   "ff",  "fff",  "ffff", "fffff", "ffffff", "mp",

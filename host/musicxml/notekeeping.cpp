@@ -33,17 +33,6 @@ PieceKind TieKind(const pugi::xml_node& tie) {
     return Is(tie, "type", "start") ? PieceKind::TieStart : PieceKind::TieStop;
 }
 
-// Whether a pitch says more than its step, octave and alteration to the semitone: an explicit
-// natural, a microtone or an alteration written otherwise.
-bool PitchSaysMore(const pugi::xml_node& pitch) {
-    if (pitch.first_attribute()) return true;
-    const pugi::xml_node alter = pitch.child("alter");
-    if (!alter) return false;
-    const std::string_view text = Text(alter);
-    const auto value = ParseDecimal(text);
-    return !value || value->den != 1 || value->num == 0 || std::to_string(value->num) != text;
-}
-
 // The entry flags a stem gives: none and double are drawn as the score says, with no stem up.
 std::uint32_t StemFlags(std::string_view stem) {
     return stem == "up" ? EntryFlagStemGiven | EntryFlagStemUp : EntryFlagStemGiven;
@@ -101,43 +90,51 @@ Lyric Reader::ReadLyric(const pugi::xml_node& lyric, bool& modelled) {
     return result;
 }
 
-std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entry& entry, const Pitch* pitch,
-                              bool first) {
-    KeptPieces pieces;
-    if (note.first_attribute()) {
-        std::string attributes = AttributesText(note, {"default-x"});
-        if (!attributes.empty()) pieces.push_back({0, PieceKind::Attributes, 0, std::move(attributes)});
-        if (const pugi::xml_attribute x = note.attribute("default-x"))
+Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteChildren& children,
+                      Entry& entry, const Pitch* pitch, bool first) {
+    KeptPieces& pieces = kept_.notePieces;
+    const std::size_t from = pieces.size();
+    if (const pugi::xml_attribute attribute = note.first_attribute()) {
+        const bool placedOnly = NameIs(attribute.name(), "default-x") && !attribute.next_attribute();
+        if (!placedOnly) pieces.push_back({0, PieceKind::Attributes, 0, AttributesText(note, {"default-x"})});
+        if (const pugi::xml_attribute x = placedOnly ? attribute : note.attribute("default-x"))
             pieces.push_back({0, PieceKind::DefaultX, measures_[std::size_t(entry.measure)].width.value_or(0),
-                              std::string(" default-x=\"") + XmlText(x.value()) + "\""});
+                              XmlText(x.value())});
     }
     const std::int32_t written = pitch ? pitch->written : 0;
     std::string_view beam;  // the first beam's value
     int dots = 0;
     bool typed = false, voiced = false;
-    ForEachElement(note, [&](const pugi::xml_node& child, const char* name) {
-        const int index = NoteNames.IndexOf(name);
-        if (index < 0) return;
+    for (std::uint32_t at = children.first; at < children.first + children.count; ++at) {
+        const pugi::xml_node& child = noteChildren_[at].node;
+        const int index = noteChildren_[at].index;
         const auto slot = NoteSlot(index);
         const auto keep = [&](PieceKind kind, std::int32_t state) {
             pieces.push_back({std::uint8_t(index), kind, state, Raw(child)});
         };
-        const bool saysMore = child.first_attribute() || child.first_child();
         switch (slot) {
             case NoteSlot::Cue:
                 if (first) entry.flags |= EntryFlagCueSize;
                 [[fallthrough]];
             case NoteSlot::Grace:
             case NoteSlot::Rest:
-                if (saysMore) keep(PieceKind::Shows, 1);
+                if (child.first_attribute() || child.first_child()) keep(PieceKind::Shows, 1);
                 break;
             case NoteSlot::Pitch:
-                if (PitchSaysMore(child)) keep(PieceKind::Shows, written);
+                // Kept where it says more than its step, octave and alteration to the semitone:
+                // an explicit natural, a microtone, an alteration written otherwise.
+                if ((pitch && pitch->saysMore) || child.first_attribute()) keep(PieceKind::Shows, written);
                 break;
             case NoteSlot::Unpitched:
-            case NoteSlot::Accidental:
                 keep(PieceKind::Shows, written);
                 break;
+            case NoteSlot::Accidental: {
+                // Kept where it says more than the alteration it shows.
+                const char* shown = AccidentalName(std::int8_t(written & 0xFF));
+                if (child.first_attribute() || !shown || Text(child) != shown)
+                    keep(PieceKind::Shows, written);
+                break;
+            }
             case NoteSlot::Tie:
                 keep(TieKind(child), written);
                 break;
@@ -150,9 +147,15 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
                 if (child.first_attribute()) keep(PieceKind::Shows, 0);
                 break;
             case NoteSlot::TimeModification: {
-                const auto actual = ParseDecimal(Text(child.child("actual-notes")));
-                const auto normal = ParseDecimal(Text(child.child("normal-notes")));
-                keep(PieceKind::Shows, actual && normal ? RatioState(int(actual->num), int(normal->num)) : 0);
+                // Kept where it says more than its two numbers: a normal type, dots.
+                const pugi::xml_node actual = child.child("actual-notes"),
+                                     normal = child.child("normal-notes");
+                if (!child.first_attribute() && actual.next_sibling() == normal && !normal.next_sibling())
+                    break;
+                const auto actualNotes = ParseDecimal(Text(actual)), normalNotes = ParseDecimal(Text(normal));
+                keep(PieceKind::Shows, actualNotes && normalNotes
+                                           ? RatioState(int(actualNotes->num), int(normalNotes->num))
+                                           : 0);
                 break;
             }
             case NoteSlot::Stem: {
@@ -199,11 +202,11 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
                 keep(PieceKind::Own, 0);
                 break;
             default:
-                break;  // chord, duration and voice are written from the records
+                break;  // chord and duration are written from the records
         }
-    });
-    for (KeptPiece& piece : pieces)
-        if (piece.slot == SlotOf(NoteSlot::Dot)) piece.state = dots;
+    }
+    for (std::size_t i = from; i < pieces.size(); ++i)
+        if (pieces[i].slot == SlotOf(NoteSlot::Dot)) pieces[i].state = dots;
     // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
     if (!typed) pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, {}});
     // Likewise a note without a voice, while it stays in its layer.
@@ -232,11 +235,11 @@ std::int32_t Reader::KeepNote(const Part& part, const pugi::xml_node& note, Entr
         if (start) entry.flags |= EntryFlagGroupStart;
     }
 
-    if (pieces.empty()) return -1;
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const KeptPiece& a, const KeptPiece& b) { return a.slot < b.slot; });
-    keptNotes_.push_back(std::move(pieces));
-    return std::int32_t(keptNotes_.size() - 1);
+    // In the order MusicXML gives a note's children, which a valid score has already.
+    const auto bySlot = [](const KeptPiece& a, const KeptPiece& b) { return a.slot < b.slot; };
+    const auto begin = pieces.begin() + std::ptrdiff_t(from);
+    if (!std::is_sorted(begin, pieces.end(), bySlot)) std::stable_sort(begin, pieces.end(), bySlot);
+    return Kept{std::uint32_t(from), std::uint32_t(pieces.size() - from)};
 }
 
 void Reader::ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
@@ -267,7 +270,7 @@ void Reader::ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildre
             Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
         pitches_.push_back(pitch);
         ++base.noteCount;
-        pitches_.back().kept = KeepNote(part, note, base, &pitches_.back(), false);
+        pitches_.back().kept = KeepNote(part, note, children, base, &pitches_.back(), false);
         return;
     }
 
@@ -294,7 +297,7 @@ void Reader::ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildre
         pitches_.push_back(pitch);
         entry.noteCount = 1;
     }
-    const std::int32_t kept = KeepNote(part, note, entry, pitchChild ? &pitches_.back() : nullptr, true);
+    const Kept kept = KeepNote(part, note, children, entry, pitchChild ? &pitches_.back() : nullptr, true);
     (pitchChild ? pitches_.back().kept : entry.keptRest) = kept;
     chordBase_ = entries_.size();
     entries_.push_back(std::move(entry));
@@ -306,9 +309,14 @@ void Reader::LayDownEntry(Document& document, const Entry& model, EXENTRY& entry
     // Without a stem from the score, the host chooses one: up when the notes lie below the
     // middle line, on average.
     if ((flags & EntryFlagNotes) && !(flags & EntryFlagStemGiven) && model.noteCount > 0) {
-        const int middle =
-            34 + Word(document.Find(clef_definition::Tag, RecordKey::Of(std::uint16_t(entry.clefIndex))),
-                      clef_definition::ClefOffset);
+        if (clefMiddles_.empty())
+            for (std::size_t clef = 0; clef < clefShapes_.size(); ++clef)
+                clefMiddles_.push_back(
+                    34 + Word(document.Find(clef_definition::Tag, RecordKey::Of(std::uint16_t(clef))),
+                              clef_definition::ClefOffset));
+        const int middle = entry.clefIndex >= 0 && std::size_t(entry.clefIndex) < clefMiddles_.size()
+                               ? clefMiddles_[std::size_t(entry.clefIndex)]
+                               : 34;
         const auto& transposition = staves_[std::size_t(model.staff - 1)].transposition;
         const int shift = transposition ? transposition->diatonic : 0;
         int high = INT_MIN, low = INT_MAX;
@@ -346,18 +354,18 @@ void Reader::LayDownEntry(Document& document, const Entry& model, EXENTRY& entry
     // The kept notes, with the states that only the whole entry and its layer tell.
     const std::int32_t marks = MarksHash(model.articulations);
     const auto beam = std::int32_t(BeamStateOf(flags & EntryFlagGroupStart, nextContinues));
-    const auto lay = [&](std::int32_t index, std::int16_t noteID) {
-        KeptPieces& pieces = keptNotes_[std::size_t(index)];
-        for (KeptPiece& piece : pieces)
-            if (piece.kind == PieceKind::Marks)
-                piece.state = marks;
-            else if (piece.slot == SlotOf(NoteSlot::Beam))
-                piece.state = beam;
-        kept_.AddNote(entry.entryNumber, noteID, std::move(pieces));
+    const auto lay = [&](Kept kept, std::int16_t noteID) {
+        if (kept.count == 0) return;
+        KeptPiece* first = kept_.notePieces.data() + kept.first;
+        for (KeptPiece* piece = first; piece != first + kept.count; ++piece)
+            if (piece->kind == PieceKind::Marks)
+                piece->state = marks;
+            else if (piece->slot == SlotOf(NoteSlot::Beam))
+                piece->state = beam;
+        kept_.AddNote(entry.entryNumber, noteID, kept.first, kept.count);
     };
-    if (model.keptRest >= 0) lay(model.keptRest, 0);
-    for (int k = 0; k < model.noteCount; ++k)
-        if (pitches[k].kept >= 0) lay(pitches[k].kept, entry.notes[k].noteID);
+    lay(model.keptRest, 0);
+    for (int k = 0; k < model.noteCount; ++k) lay(pitches[k].kept, entry.notes[k].noteID);
 }
 
 }  // namespace fxhost::musicxml

@@ -36,13 +36,16 @@ Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Trans
     const int step = int(letters.find(stepText[0]));
     const int octave = IntegerElement(octaveNode, 0, 9);
     int alter = 0;
+    bool alterSaysMore = false;
     if (children.alter) {
         const pugi::xml_node alterNode = children.alter;
         const Fraction exact = DecimalOf(alterNode, Text(alterNode), -3.5, 3.5, "<alter>");
         alter = int(Round(exact));  // a microtone to its nearest semitone; the score's is kept
+        alterSaysMore = exact.den != 1 || exact.num == 0 || Text(alterNode) != std::to_string(exact.num);
     }
     // Written to concert pitch.
     Pitch result;
+    result.saysMore = alterSaysMore;
     result.written = PitchState(step, octave, alter);
     const int written = octave * 7 + step;
     result.diatonic = written + transposition.diatonic;
@@ -154,7 +157,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
             if (std::find(base.articulations.begin(), base.articulations.end(), articulation) ==
                 base.articulations.end())
                 base.articulations.push_back(articulation);
-        pitches_.back().kept = KeepNote(part, note, base, &pitches_.back(), false);
+        pitches_.back().kept = KeepNote(part, note, children, base, &pitches_.back(), false);
         return;
     }
 
@@ -256,7 +259,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
         if (std::find(entry.articulations.begin(), entry.articulations.end(), articulation) ==
             entry.articulations.end())
             entry.articulations.push_back(articulation);
-    const std::int32_t kept = KeepNote(part, note, entry, pitchChild ? &pitches_.back() : nullptr, true);
+    const Kept kept = KeepNote(part, note, children, entry, pitchChild ? &pitches_.back() : nullptr, true);
     (pitchChild ? pitches_.back().kept : entry.keptRest) = kept;
     chordBase_ = entries_.size();
     entries_.push_back(std::move(entry));

@@ -25,32 +25,10 @@ const char* TypeName(std::int64_t edu, int& dots) {
     return nullptr;
 }
 
-const char* AccidentalName(int alter) {
-    switch (alter) {
-        case -3:
-            return "triple-flat";
-        case -2:
-            return "flat-flat";
-        case -1:
-            return "flat";
-        case 0:
-            return "natural";
-        case 1:
-            return "sharp";
-        case 2:
-            return "double-sharp";
-        case 3:
-            return "triple-sharp";
-        default:
-            return nullptr;
-    }
-}
-
 // The beams of a note beamed to its neighbours: each level continues, ends or begins where
 // they have it too, and becomes a hook where neither has.
-std::string BeamsOf(const Event& event) {
-    std::string beams;
-    if (event.beams == 0 || (event.beamsBefore == 0 && event.beamsAfter == 0)) return beams;
+void WriteBeams(std::ostringstream& out, const Event& event) {
+    if (event.beams == 0 || (event.beamsBefore == 0 && event.beamsAfter == 0)) return;
     for (int level = 1; level <= event.beams; ++level) {
         const bool before = event.beamsBefore >= level, after = event.beamsAfter >= level;
         const char* value = before && after        ? "continue"
@@ -58,14 +36,13 @@ std::string BeamsOf(const Event& event) {
                             : after                ? "begin"
                             : event.beamsAfter > 0 ? "forward hook"
                                                    : "backward hook";
-        beams += "<beam number=\"" + std::to_string(level) + "\">" + value + "</beam>";
+        out << "<beam number=\"" << level << "\">" << value << "</beam>";
     }
-    return beams;
 }
 
 // Ties of one slot: the kept ones while the note keeps its tie and pitch, and the records'
 // where none of those says the same.
-std::string Ties(PieceRange kept, const char* name, std::int32_t pitch, bool start, bool stop) {
+std::string Ties(KeptSpan kept, const char* name, std::int32_t pitch, bool start, bool stop) {
     bool startKept = false, stopKept = false;
     std::string keptTies;
     for (const KeptPiece* piece = kept.begin; piece != kept.end; ++piece)
@@ -87,7 +64,7 @@ std::string Ties(PieceRange kept, const char* name, std::int32_t pitch, bool sta
 
 std::string Tenths(double evpu) { return Decimal(evpu * 5.0 / 12.0, 4); }
 
-std::string Writer::Notations(const Event& event, int k, PieceRange pieces, std::int32_t pitch, bool tieStop,
+std::string Writer::Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                               bool marksKept, bool tupletKept) {
     const bool rest = event.pitches.empty();
     const bool tieStart = !rest && (event.entry->notes[k].noteFlags & NoteFlagTie);
@@ -168,7 +145,7 @@ std::string Writer::Notations(const Event& event, int k, PieceRange pieces, std:
     return written;
 }
 
-std::string Writer::Lyrics(const Event& event, const std::vector<const KeptPieces*>& kept,
+std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                            std::vector<const KeptPiece*>& used) const {
     std::string lyrics;
     const EXENTRY& entry = *event.entry;
@@ -185,13 +162,11 @@ std::string Writer::Lyrics(const Event& event, const std::vector<const KeptPiece
         // The score's lyric while the syllable is as it was read.
         const std::int32_t hash = LyricHash(verse, syllabic, flags, text);
         const KeptPiece* found = nullptr;
-        for (const KeptPieces* pieces : kept)
-            for (std::size_t i = 0; pieces && !found && i < pieces->size(); ++i) {
-                const KeptPiece& piece = (*pieces)[i];
-                if (piece.kind == PieceKind::Lyric && piece.state == hash &&
-                    std::find(used.begin(), used.end(), &piece) == used.end())
-                    found = &piece;
-            }
+        for (const KeptSpan& pieces : kept)
+            for (const KeptPiece* piece = pieces.begin; piece != pieces.end && !found; ++piece)
+                if (piece->kind == PieceKind::Lyric && piece->state == hash &&
+                    std::find(used.begin(), used.end(), piece) == used.end())
+                    found = piece;
         if (found) {
             used.push_back(found);
             lyrics += found->xml;
@@ -213,7 +188,7 @@ void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t
     const EXENTRY& entry = *event.entry;
     const bool rest = event.pitches.empty();
     const int notes = rest ? 1 : int(event.pitches.size());
-    std::vector<const KeptPieces*> kept(std::size_t(notes), nullptr);
+    std::vector<KeptSpan> kept(static_cast<std::size_t>(notes));
     for (int k = 0; k < notes; ++k)
         kept[std::size_t(k)] =
             kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID);
@@ -222,46 +197,45 @@ void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t
 }
 
 void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
-                       const std::vector<const KeptPieces*>& kept, std::vector<const KeptPiece*>& used) {
+                       const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
     const EXENTRY& entry = *event.entry;
     const bool multiStaff = parts_[part].staves.size() > 1;
     const bool rest = event.pitches.empty();
     const bool grace = entry.flags & EntryFlagGrace;
     const bool cue = entry.flags & EntryFlagCueSize;
-    const KeptPieces* pieces = kept[std::size_t(k)];
+    const KeptSpan pieces = kept[std::size_t(k)];
 
     // Marks and tuplets of the entry as the score wrote them, on whichever note they stood,
     // while the entry keeps them.
     const std::int32_t marks = MarksHash(event.marks);
     const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
     bool marksKept = false, tupletKept = false;
-    for (const KeptPieces* note : kept)
-        for (std::size_t i = 0; note && i < note->size(); ++i) {
-            marksKept |= (*note)[i].kind == PieceKind::Marks && (*note)[i].state == marks;
-            tupletKept |= (*note)[i].kind == PieceKind::TupletMark && (*note)[i].state == tuplet;
+    for (const KeptSpan& note : kept)
+        for (const KeptPiece* piece = note.begin; piece != note.end; ++piece) {
+            marksKept |= piece->kind == PieceKind::Marks && piece->state == marks;
+            tupletKept |= piece->kind == PieceKind::TupletMark && piece->state == tuplet;
         }
 
     // The note's own attributes; its place as the score gave it while the measure is laid out
     // as it was.
-    std::string x = " default-x=\"" + Tenths(event.offset) + "\"";
+    const std::string* x = nullptr;
     std::string attributes;
-    for (std::size_t i = 0; pieces && i < pieces->size(); ++i) {
-        const KeptPiece& piece = (*pieces)[i];
-        if (piece.kind == PieceKind::Attributes) attributes += piece.xml;
-        if (piece.kind == PieceKind::DefaultX && piece.state != 0 && !document_.FindBeatChart(measure) &&
-            document_.MeasureWidth(measure) == piece.state)
-            x = piece.xml;
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (piece->kind == PieceKind::Attributes) attributes += piece->xml;
+        if (piece->kind == PieceKind::DefaultX && piece->state != 0 && !document_.FindBeatChart(measure) &&
+            document_.MeasureWidth(measure) == piece->state)
+            x = &piece->xml;
     }
-    out << "      <note" << x << attributes << ">";
+    out << "      <note default-x=\"" << (x ? *x : Tenths(event.offset)) << "\"" << attributes << ">";
 
     Slots slots(pieces);
-    const auto own = [&](PieceRange range) {
+    const auto own = [&](KeptSpan range) {
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Own) out << piece->xml;
     };
-    // The kept pieces of a slot while all of them show what the records hold; else the records'.
-    // Answers whether the kept ones were written.
-    const auto shows = [&](PieceRange range, const std::string& derived, std::int32_t state) {
+    // The kept pieces of a slot while all of them show what the records hold (`state`); else
+    // what `derived` writes from the records. Answers whether the kept ones were written.
+    const auto shows = [&](KeptSpan range, std::int32_t state, auto derived) {
         bool any = false, all = true;
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Shows) {
@@ -269,7 +243,7 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
                 all = all && piece->state == state;
             }
         if (!any || !all) {
-            out << derived;
+            derived();
             return false;
         }
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
@@ -277,79 +251,92 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
         return true;
     };
 
-    shows(slots.Take(NoteSlot::Grace), grace ? "<grace/>" : "", grace ? 1 : 0);
-    shows(slots.Take(NoteSlot::Cue), cue ? "<cue/>" : "", cue ? 1 : 0);
+    shows(slots.Take(NoteSlot::Grace), grace ? 1 : 0, [&] {
+        if (grace) out << "<grace/>";
+    });
+    shows(slots.Take(NoteSlot::Cue), cue ? 1 : 0, [&] {
+        if (cue) out << "<cue/>";
+    });
     if (k > 0) out << "<chord/>";
     std::int32_t pitchState = 0;
-    const PieceRange pitched = slots.Take(NoteSlot::Pitch);
-    const PieceRange unpitched = slots.Take(NoteSlot::Unpitched);
-    const PieceRange restKept = slots.Take(NoteSlot::Rest);
+    const KeptSpan pitched = slots.Take(NoteSlot::Pitch);
+    const KeptSpan unpitched = slots.Take(NoteSlot::Unpitched);
+    const KeptSpan restKept = slots.Take(NoteSlot::Rest);
     if (rest) {
-        shows(restKept, "<rest/>", 1);
+        shows(restKept, 1, [&] { out << "<rest/>"; });
     } else {
         const Written& pitch = event.pitches[std::size_t(k)];
         pitchState = PitchState(pitch.step, pitch.octave, pitch.alter);
         const char step = "CDEFGAB"[pitch.step];
         if (!unpitched.empty()) {
-            shows(unpitched,
-                  std::string("<unpitched><display-step>") + step + "</display-step><display-octave>" +
-                      std::to_string(pitch.octave) + "</display-octave></unpitched>",
-                  pitchState);
+            shows(unpitched, pitchState, [&] {
+                out << "<unpitched><display-step>" << step << "</display-step><display-octave>"
+                    << pitch.octave << "</display-octave></unpitched>";
+            });
         } else {
-            std::string written = std::string("<pitch><step>") + step + "</step>";
-            if (pitch.alter) written += "<alter>" + std::to_string(pitch.alter) + "</alter>";
-            written += "<octave>" + std::to_string(pitch.octave) + "</octave></pitch>";
-            shows(pitched, written, pitchState);
+            shows(pitched, pitchState, [&] {
+                out << "<pitch><step>" << step << "</step>";
+                if (pitch.alter) out << "<alter>" << pitch.alter << "</alter>";
+                out << "<octave>" << pitch.octave << "</octave></pitch>";
+            });
         }
     }
     if (!grace) out << "<duration>" << Divisions(event.amount) << "</duration>";
     const bool tieStop = !rest && event.tieStops[std::size_t(k)];
     const bool tieStart = !rest && (entry.notes[k].noteFlags & NoteFlagTie);
     // A cue note has no <tie>: its ties are notations alone.
-    out << Ties(slots.Take(NoteSlot::Tie), "tie", pitchState, tieStart && !cue, tieStop && !cue);
+    if (const KeptSpan ties = slots.Take(NoteSlot::Tie); !ties.empty() || ((tieStart || tieStop) && !cue))
+        out << Ties(ties, "tie", pitchState, tieStart && !cue, tieStop && !cue);
     own(slots.Take(NoteSlot::Instrument));
     own(slots.Take(NoteSlot::Footnote));
     own(slots.Take(NoteSlot::Level));
-    shows(slots.Take(NoteSlot::Voice), "<voice>" + std::to_string(VoiceOf(event, part)) + "</voice>",
-          event.layer);
+    shows(slots.Take(NoteSlot::Voice), event.layer,
+          [&] { out << "<voice>" << VoiceOf(event, part) << "</voice>"; });
 
     int dots = 0;
     const char* type = TypeName(entry.duration, dots);
-    const PieceRange types = slots.Take(NoteSlot::Type);
+    const KeptSpan types = slots.Take(NoteSlot::Type);
     const bool untyped =
-        shows(types, type ? std::string("<type>") + type + "</type>" : "", entry.duration) &&
+        shows(types, entry.duration,
+              [&] {
+                  if (type) out << "<type>" << type << "</type>";
+              }) &&
         std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
-    std::string dotted;
-    for (int d = 0; d < dots && !untyped; ++d) dotted += "<dot/>";
-
-    shows(slots.Take(NoteSlot::Dot), dotted, dots);
+    shows(slots.Take(NoteSlot::Dot), dots, [&] {
+        for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
+    });
     const bool accidental = !rest && (entry.notes[k].noteFlags & 0x01000000);
-    const char* accidentalName = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr;
-    shows(slots.Take(NoteSlot::Accidental),
-          accidentalName ? std::string("<accidental>") + accidentalName + "</accidental>" : "",
-          accidental ? pitchState : 0);
+    shows(slots.Take(NoteSlot::Accidental), accidental ? pitchState : 0, [&] {
+        if (const char* name = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr)
+            out << "<accidental>" << name << "</accidental>";
+    });
     shows(slots.Take(NoteSlot::TimeModification),
-          event.tupletActual ? "<time-modification><actual-notes>" + std::to_string(event.tupletActual) +
-                                   "</actual-notes><normal-notes>" + std::to_string(event.tupletNormal) +
-                                   "</normal-notes></time-modification>"
-                             : "",
-          event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0);
+          event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0, [&] {
+              if (event.tupletActual)
+                  out << "<time-modification><actual-notes>" << event.tupletActual
+                      << "</actual-notes><normal-notes>" << event.tupletNormal
+                      << "</normal-notes></time-modification>";
+          });
     const auto stem = std::int32_t(entry.flags & (EntryFlagStemGiven | EntryFlagStemUp));
-    const PieceRange stems = slots.Take(NoteSlot::Stem);
+    const KeptSpan stems = slots.Take(NoteSlot::Stem);
     const bool stemSaidAgain = std::any_of(
         stems.begin, stems.end, [](const KeptPiece& piece) { return piece.kind == PieceKind::Marker; });
-    shows(stems,
-          (k == 0 || stemSaidAgain) && !rest && (stem & EntryFlagStemGiven)
-              ? std::string("<stem>") + ((stem & EntryFlagStemUp) ? "up" : "down") + "</stem>"
-              : "",
-          stem);
+    shows(stems, stem, [&] {
+        if ((k == 0 || stemSaidAgain) && !rest && (stem & EntryFlagStemGiven))
+            out << "<stem>" << ((stem & EntryFlagStemUp) ? "up" : "down") << "</stem>";
+    });
     own(slots.Take(NoteSlot::Notehead));
     own(slots.Take(NoteSlot::NoteheadText));
-    if (const PieceRange staff = slots.Take(NoteSlot::Staff); multiStaff || !staff.empty())
+    if (const KeptSpan staff = slots.Take(NoteSlot::Staff); multiStaff || !staff.empty())
         out << "<staff>" << event.staffIndex + 1 << "</staff>";
-    shows(slots.Take(NoteSlot::Beam), k == 0 && !rest ? BeamsOf(event) : "", std::int32_t(event.beam));
-    out << Notations(event, k, slots.Take(NoteSlot::Notations), pitchState, tieStop, marksKept, tupletKept);
-    if (k == 0) out << Lyrics(event, kept, used);
+    shows(slots.Take(NoteSlot::Beam), std::int32_t(event.beam), [&] {
+        if (k == 0 && !rest) WriteBeams(out, event);
+    });
+    if (const KeptSpan notations = slots.Take(NoteSlot::Notations);
+        !notations.empty() || (!rest && (tieStart || tieStop)) ||
+        (k == 0 && (event.tupletStart || event.tupletStop || !event.marks.empty())))
+        out << Notations(event, k, notations, pitchState, tieStop, marksKept, tupletKept);
+    if (k == 0 && (entry.flags & EntryFlagLyrics)) out << Lyrics(event, kept, used);
     own(slots.Take(NoteSlot::Lyric));
     own(slots.Take(NoteSlot::Play));
     own(slots.Take(NoteSlot::Listen));

@@ -22,13 +22,19 @@
 
 namespace fxhost::musicxml {
 
+// A note's kept pieces, from `first` in the reader's store.
+struct Kept {
+    std::uint32_t first = 0, count = 0;
+};
+
 struct Pitch {
     int diatonic = 0;  // octave * 7 + step from C, at concert pitch
     int alter = 0;     // semitones
     bool tie = false;
     bool accidental = false;
     std::int32_t written = 0;  // the pitch as the score writes it: PitchState
-    std::int32_t kept = -1;    // the note's kept pieces, or -1
+    bool saysMore = false;     // its alteration is written otherwise than its semitones
+    Kept kept;                 // the note's kept pieces
 };
 
 struct Articulation {
@@ -69,7 +75,7 @@ struct Entry {
     std::optional<Tuplet> tuplet;
     std::uint32_t flags = 0;  // grace, cue size, stem and beam group, as the entry record holds them
     std::vector<Lyric> lyrics;
-    std::int32_t keptRest = -1;  // a rest's kept pieces, or -1
+    Kept keptRest;  // a rest's kept pieces
 };
 
 struct Expression {
@@ -113,10 +119,11 @@ struct Staff {
     std::vector<ClefChange> clefs;
 };
 
-// The children of a note.
+// The children of a note; all of them are in the reader's list from `first`, `count` of them.
 struct NoteChildren {
     Child grace, chord, pitch, unpitched, rest, tie, duration, voice, type, accidental, timeModification,
         staff, notations, lyric, unknown;
+    std::uint32_t first = 0, count = 0;
 };
 inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::grace},
                                                        {"cue"},
@@ -224,9 +231,9 @@ private:
     void FinishKeptMeasure(int measure);
     // Reads what the note says of its entry beyond pitch and time (stem, beam, cue size, lyrics;
     // `first` for the note that speaks for its entry) and keeps the rest; answers the index of
-    // its kept pieces, or -1.
-    std::int32_t KeepNote(const Part& part, const pugi::xml_node& note, Entry& entry, const Pitch* pitch,
-                          bool first);
+    // its kept pieces.
+    Kept KeepNote(const Part& part, const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
+                  const Pitch* pitch, bool first);
     Lyric ReadLyric(const pugi::xml_node& lyric, bool& modelled);
     void ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
                    const Fraction& cursor);
@@ -252,6 +259,7 @@ private:
     std::vector<std::pair<pugi::xml_node, const char*>> children_;
     std::vector<std::size_t> childEnds_;
     std::vector<NoteChildren> notes_;
+    std::vector<IndexedChild> noteChildren_;
 
     // Per part, while it is read.
     Fraction divisions_;
@@ -261,7 +269,6 @@ private:
 
     // What is kept while it is read.
     KeptMaterial kept_;
-    std::vector<KeptPieces> keptNotes_;  // by Pitch::kept and Entry::keptRest
     std::vector<MeasureEvent> measureEvents_;
     bool musicSeen_ = false;  // whether the measure being read has had a note, backup or forward
     bool opened_ = false;     // and an attributes block before them
@@ -271,6 +278,7 @@ private:
     std::map<std::pair<int, int>, OpenBeam> beams_;                   // by (staff, layer)
     std::map<std::string, int, std::less<>> verses_;                  // lyric numbers that are not numbers
     std::map<std::string, std::int16_t, std::less<>> syllableTexts_;  // raw text numbers by text
+    std::vector<int> clefMiddles_;  // the note on the middle line of each clef, once laid down
 };
 
 inline constexpr int MaxStavesPerPart = 16;

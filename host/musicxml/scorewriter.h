@@ -131,21 +131,15 @@ struct Event {
     int beams = 0, beamsBefore = 0, beamsAfter = 0;
 };
 
-// The kept pieces of one slot of a holder, in their order.
-struct PieceRange {
-    const KeptPiece* begin = nullptr;
-    const KeptPiece* end = nullptr;
-    bool empty() const { return begin == end; }
-};
-
 // The kept pieces of a holder, slot by slot in their order: each call takes those of one slot
 // and leaves behind those of earlier slots not asked for.
 class Slots {
 public:
+    explicit Slots(KeptSpan pieces) : at_(pieces.begin), end_(pieces.end) {}
     explicit Slots(const KeptPieces* pieces)
         : at_(pieces ? pieces->data() : nullptr), end_(pieces ? pieces->data() + pieces->size() : nullptr) {}
     template <typename Slot>
-    PieceRange Take(Slot slot) {
+    KeptSpan Take(Slot slot) {
         while (at_ != end_ && at_->slot < SlotOf(slot)) ++at_;
         const KeptPiece* begin = at_;
         while (at_ != end_ && at_->slot == SlotOf(slot)) ++at_;
@@ -197,10 +191,10 @@ private:
     void WriteEvent(std::ostringstream& out, const Event& event, std::size_t part, int measure);
     void WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure);
     void WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
-                   const std::vector<const KeptPieces*>& kept, std::vector<const KeptPiece*>& used);
-    std::string Notations(const Event& event, int k, PieceRange pieces, std::int32_t pitch, bool tieStop,
+                   const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
+    std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                           bool marksKept, bool tupletKept);
-    std::string Lyrics(const Event& event, const std::vector<const KeptPieces*>& kept,
+    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
     // The voice of a layer: the score's, or one of four for each staff of the part.
