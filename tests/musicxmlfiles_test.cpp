@@ -270,13 +270,19 @@ TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
     const std::string in = ::testing::TempDir() + "musicxml_test_in.musicxml";
     const std::string out = ::testing::TempDir() + "musicxml_test_spaced.musicxml";
     std::ofstream(in) << OnePart("<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
-                                 Note("C", 4, 1) + Note("E", 4, 3));
+                                     Note("C", 4, 1) +
+                                     "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic>"
+                                     "</transpose></attributes>" +
+                                     Note("E", 4, 3),
+                                 "<divisions>1</divisions><transpose><diatonic>-1</diatonic>"
+                                 "<chromatic>-2</chromatic></transpose>");
     const ProgramRun run = RunProgram(FX_HOST_PATH, "space --score \"" + in + "\" --out \"" + out + "\"");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Messages(run), std::vector<std::string>{"fxhost: " + in + ": skipped 1 grace note"});
+    EXPECT_EQ(Messages(run),
+              std::vector<std::string>{"fxhost: " + in + ": skipped 1 change of transposition"});
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
     ASSERT_TRUE(spaced.document) << spaced.error;
-    EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 2u);
+    EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 3u);  // the grace note is an entry
     std::remove(in.c_str());
     std::remove(out.c_str());
 }

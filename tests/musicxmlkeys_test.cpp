@@ -229,9 +229,7 @@ TEST(FxhostKeys, SummaryLineTellsTheRespelledKeys) {
         "<divisions>1</divisions>" + KeyElement(-11));
     const ProgramRun run = RunProgram(FX_HOST_PATH, "space --score " + NativePath(in));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(
-        run.Has("fxhost: " + NativePath(in) + ": skipped 1 grace note; key -11 respelled as 1 in measure 1"))
-        << run.output;
+    EXPECT_TRUE(run.Has("fxhost: " + NativePath(in) + ": key -11 respelled as 1 in measure 1")) << run.output;
     std::remove(in.c_str());
 }
 

@@ -41,7 +41,8 @@ TEST_F(Score, TupletsKeepWrittenDurationsAndTheirDefinition) {
     }
 }
 
-// What the summary line counts for material the document does not hold, most often first.
+// What the summary line counts for material the document does not hold, most often first; what
+// the document keeps as the score writes it is not counted.
 struct SkippedCase {
     const char* name;
     std::string music;
@@ -53,13 +54,10 @@ const std::string bFlat = "<transpose><diatonic>-1</diatonic><chromatic>-2</chro
 
 const SkippedCase skippedCases[] = {
     {"CompositeTimeSignature", Note("C", 4, 5),
-     "<divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time>",
-     "1 composite time signature"},
-    {"SenzaMisura", Note("C", 4, 4), "<divisions>1</divisions><time><senza-misura/></time>",
-     "1 senza-misura"},
+     "<divisions>2</divisions><time><beats>3+2</beats><beat-type>8</beat-type></time>", ""},
+    {"SenzaMisura", Note("C", 4, 4), "<divisions>1</divisions><time><senza-misura/></time>", ""},
     {"ModeOtherThanMajorAndMinor", Note("C", 4, 4),
-     "<divisions>1</divisions><key><fifths>0</fifths><mode>dorian</mode></key>",
-     "1 mode other than major and minor"},
+     "<divisions>1</divisions><key><fifths>0</fifths><mode>dorian</mode></key>", ""},
     {"RepeatedIdenticalTransposeIsNoChange", "<attributes>" + bFlat + "</attributes>" + Note("C", 4, 4),
      "<divisions>1</divisions>" + bFlat, ""},
     {"ChangeOfTransposition",
@@ -68,13 +66,13 @@ const SkippedCase skippedCases[] = {
      "<divisions>1</divisions>" + bFlat, "1 change of transposition"},
     {"UnreadDirectionType",
      "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" + Note("C", 4, 4),
-     "<divisions>1</divisions>", "1 wedge"},
+     "<divisions>1</divisions>", ""},
     {"Barline", Note("C", 4, 4) + "<barline><bar-style>light-heavy</bar-style></barline>",
-     "<divisions>1</divisions>", "1 barline"},
-    {"MostOftenFirst",
+     "<divisions>1</divisions>", ""},
+    {"LyricsAndWedges",
      "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" +
          Note("C", 4, 4, "<lyric><text>a</text></lyric><lyric><text>b</text></lyric>"),
-     "<divisions>1</divisions>", "2 lyric, 1 wedge"},
+     "<divisions>1</divisions>", ""},
 };
 
 class SkippedMaterial : public Score, public ::testing::WithParamInterface<SkippedCase> {};
@@ -214,16 +212,21 @@ TEST_F(Score, WordsAndDynamicsBecomeExpressionsOfTheirStaff) {
     EXPECT_EQ(Record(fxhost::expression_record::Tag, RecordKey::Of(1, 2)), nullptr);
 }
 
+// Grace notes and lyrics are read into the document and a microtone is kept as written, so
+// none of them is left out; a second transposition of a staff is.
 TEST_F(Score, WhatTheDocumentLeavesOutIsSummed) {
     Import(OnePart(
         "<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
         std::string("<note><pitch><step>C</step><alter>0.5</alter><octave>4</octave></pitch>"
                     "<duration>4</duration><lyric><text>la</text></lyric><lyric><text>di</text></lyric>"
-                    "</note>")));
-    EXPECT_EQ(skipped, "2 lyric, 1 grace note, 1 microtone");
-    ASSERT_EQ(Entries(1).size(), 1u);
+                    "</note><attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+                    "</transpose></attributes><attributes><transpose><diatonic>-5</diatonic>"
+                    "<chromatic>-9</chromatic></transpose></attributes>")));
+    EXPECT_EQ(skipped, "1 change of transposition");
+    ASSERT_EQ(Entries(1).size(), 2u);
     EXPECT_EQ(std::int32_t(Entries(1)[0].position), 0);  // the grace note takes no time
-    EXPECT_EQ(Entries(1)[0].notes[0].raiseLower, 1);     // a quarter tone up rounds to a semitone
+    EXPECT_EQ(std::int32_t(Entries(1)[1].position), 0);
+    EXPECT_EQ(Entries(1)[1].notes[0].raiseLower, 1);  // a quarter tone up rounds to a semitone
 }
 
 // Expressions past the host's numbering: raw texts and a measure's incidences are signed 16-bit,

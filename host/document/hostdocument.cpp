@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include "scorerecords.h"
+
 namespace fxhost {
 
 RecordKey RecordKey::Of(std::uint16_t item, std::int16_t incidence) {
@@ -271,7 +273,7 @@ RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence) {
 
 bool IsEntryDetailTag(std::uint32_t tag) {
     static constexpr std::uint32_t entryDetailTags[] = {articulation_detail::Tag, tuplet_detail::Tag,
-                                                        note_detail::Tag};
+                                                        note_detail::Tag, lyric_detail::Tag};
     return std::find(std::begin(entryDetailTags), std::end(entryDetailTags), tag) !=
            std::end(entryDetailTags);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fxrecords.h"
+#include "keptmaterial.h"
 
 namespace fxhost {
 
@@ -115,7 +116,7 @@ constexpr std::size_t Size = 10;
 
 // Whether records of the tag are entry details, keyed by entry number (bytes 0-3) and incidence
 // (bytes 4-5) rather than by item and incidence. The host knows this only from its own table
-// of tags (articulations, tuplets, note details): creating such a record with an open
+// of tags (articulations, tuplets, note details, lyric syllables): creating such a record with an open
 // incidence and deleting one follow that layout.
 bool IsEntryDetailTag(std::uint32_t tag);
 std::int32_t EntryDetailNumber(const RecordKey& key);
@@ -207,6 +208,11 @@ public:
     void Select(int firstMeasure, int lastMeasure, int firstSlot = 0, int lastSlot = 0, std::int32_t from = 0,
                 std::int32_t to = 0x7FFFFFFF);
 
+    // What the score this document was read from held beyond the records: the host's own,
+    // never shown to a plug-in.
+    const KeptMaterial& Kept() const { return kept_; }
+    KeptMaterial& Kept() { return kept_; }
+
 private:
     using Family = Records::mapped_type;
     // A record of a family, or the family's end when the family lacks it; no family at all
@@ -248,6 +254,7 @@ private:
     std::map<int, BeatChart> beatCharts_;
     std::vector<std::int32_t> measureDurations_;
     std::map<int, std::string> fonts_;
+    KeptMaterial kept_;
 };
 
 // A generated score: measures of varied rhythms on each staff, with starting widths that are

@@ -103,6 +103,30 @@ constexpr std::size_t Normal = 4;
 constexpr std::size_t NormalUnit = 6;
 }  // namespace tuplet_fields
 
+// Entry flags of a score document beside those the framework reads (stem up 0x00000001, group
+// start 0x00000800): a group start begins a beam, and the entries after it up to the next
+// group start are beamed to it and take its stem.
+constexpr std::uint32_t EntryFlagGrace = 0x00000008;      // a grace note: takes no time
+constexpr std::uint32_t EntryFlagCueSize = 0x00000010;    // a cue note, drawn small
+constexpr std::uint32_t EntryFlagStemGiven = 0x00000020;  // the stem points as the score says
+constexpr std::uint32_t EntryFlagLyrics = 0x00004000;     // lyric syllable records exist
+
+// Lyric syllables on entries: entry details (keyed by entry number and incidence), one per
+// verse that has a syllable on the entry. The syllable's text is a raw text under its own tag.
+namespace lyric_detail {
+constexpr std::uint32_t Tag = FXTag('L', 'Y', 'R', 'S');
+constexpr std::uint32_t TextTag = FXTag('t', 'x', 'l', 'y');
+constexpr std::size_t Size = 8;
+constexpr std::size_t Verse = 0;          // 16-bit, from 1
+constexpr std::size_t Syllabic = 2;       // 16-bit: one of Syllabics
+constexpr std::size_t Flags = 4;          // 16-bit: Extend
+constexpr std::size_t Text = 6;           // 16-bit: the raw text's number
+constexpr std::uint16_t Extend = 0x0001;  // an extender line follows the syllable
+}  // namespace lyric_detail
+
+// The syllabic kinds by their MusicXML names, in the order lyric records number them.
+constexpr const char* Syllabics[] = {"single", "begin", "middle", "end"};
+
 // Pitch arithmetic on the records. Steps count from C (C = 0 ... B = 6); a diatonic number is
 // octave * 7 + step, so C4 is 28.
 

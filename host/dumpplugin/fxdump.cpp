@@ -1,6 +1,8 @@
 // A plug-in that prints, as JSON, what the framework sees in the current document: measures
-// with their printed numbers and keys, staves, every note entry with its notes' pitches, and
-// the expressions. Every value comes through the framework's own classes.
+// with their printed numbers and keys, staves, every note entry with its notes' pitches, its
+// grace and cue flags, stem and beam group and lyric syllables, and the expressions. Every value
+// comes through the framework's own classes; the meaning of the entry flags and the lyric
+// records is the host's score layout.
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "finaleframework.h"
 #include "fxextension.h"
 #include "outputfile.h"
+#include "scorerecords.h"
 #include "textformat.h"
 
 #ifdef _WIN32
@@ -28,6 +31,42 @@ std::string PlainText(FCString* text) {
     std::unique_ptr<FCString> owned(text);
     owned->TrimEnigmaTags();
     return owned->GetCString();
+}
+
+// One lyric syllable on an entry: the host's record, loaded through the framework's base of
+// entry details. Its text is a raw text of its own tag.
+class LyricSyllable : public __FCEntryDetail {
+public:
+    LyricSyllable() : __FCEntryDetail(FrameworkVersion) {}
+    const char* ClassName() const override { return "LyricSyllable"; }
+    std::uint32_t Tag() const override { return fxhost::lyric_detail::Tag; }
+    std::int32_t DataSize() override { return sizeof record; }
+    void* Allocate() override { return &record; }
+    __FCBaseData* CreateObject(std::uint32_t) override { return nullptr; }
+
+    struct {
+        std::int16_t verse, syllabic, flags, text;
+    } record{};
+};
+static_assert(sizeof(LyricSyllable::record) == fxhost::lyric_detail::Size, "the lyric record's layout");
+
+// The entry's syllables as a JSON array: verse, syllabic kind and text.
+std::string LyricsOf(std::int32_t entryNumber) {
+    std::string lyrics = "[";
+    LyricSyllable syllable;
+    for (std::int16_t incidence = 0; syllable.Load(entryNumber, incidence); ++incidence) {
+        FCRawText text(FrameworkVersion);
+        text.customTag = fxhost::lyric_detail::TextTag;
+        text.Load(syllable.record.text);
+        std::unique_ptr<FCString> characters(text.CreateString());
+        const int kind = syllable.record.syllabic;
+        lyrics +=
+            std::string(incidence ? ", " : "") + "{\"verse\": " + std::to_string(syllable.record.verse) +
+            ", \"syllabic\": " + JsonString(kind >= 0 && kind < 4 ? fxhost::Syllabics[kind] : "single") +
+            ", \"text\": " + JsonString(characters->GetCString()) +
+            ((syllable.record.flags & fxhost::lyric_detail::Extend) ? ", \"extend\": true" : "") + "}";
+    }
+    return lyrics + "]";
 }
 
 // Separates the elements of a JSON array.
@@ -93,10 +132,16 @@ public:
         const EXENTRY record = *entry->entryRecord;  // a copy: the record is packed
         const bool rest = (record.flags & 0x40000000u) == 0;
         std::ostringstream& out = list_.Next();
+        const auto flag = [&](std::uint32_t bit) { return (record.flags & bit) ? "true" : "false"; };
         out << "{\"measure\": " << entry->measure << ", \"staff\": " << entry->staff
             << ", \"layer\": " << (entry->frame ? int(entry->frame->layer) : 0)
             << ", \"position\": " << record.position << ", \"duration\": " << record.duration
-            << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": false, \"notes\": [";
+            << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": " << flag(fxhost::EntryFlagGrace)
+            << ", \"cue\": " << flag(fxhost::EntryFlagCueSize);
+        if (!rest)
+            out << ", \"stem\": " << (entry->CalcStemUp() ? "\"up\"" : "\"down\"")
+                << ", \"stemGiven\": " << flag(fxhost::EntryFlagStemGiven);
+        out << ", \"beamStart\": " << flag(0x00000800) << ", \"notes\": [";
         for (int k = 0; !rest && k < entry->count; ++k) {
             auto* note = static_cast<FCNote*>(entry->GetItemAt(k));
             if (!note) continue;
@@ -115,7 +160,10 @@ public:
         EDTTuplet2005 tuplet;
         int tuplets = 0;
         while (entry->_GetTupletDef(std::int16_t(tuplets), &tuplet)) ++tuplets;
-        out << "], \"articulations\": " << articulations.count << ", \"tuplets\": " << tuplets << "}";
+        out << "], \"articulations\": " << articulations.count << ", \"tuplets\": " << tuplets;
+        if (record.flags & fxhost::EntryFlagLyrics) out << ", \"lyrics\": " << LyricsOf(record.entryNumber);
+        out << "}";
+
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "hostlayout.h"
 #include "notespacing.h"
 #include "scorewriter.h"
 
@@ -61,8 +62,8 @@ void Writer::FindParts() {
             StaffInfo& info = staves_[member];
             info.part = int(parts_.size());
             info.index = k;
-            info.transposition =
-                UnpackTransposition(std::uint16_t(Word(memberRecord, staff_record::Transposition)));
+            info.transpositionWord = std::uint16_t(Word(memberRecord, staff_record::Transposition));
+            info.transposition = UnpackTransposition(info.transpositionWord);
             info.initialClef = Word(memberRecord, score_staff::InitialClef);
         }
         // The full name: text block, then its raw text.
@@ -89,12 +90,10 @@ std::pair<int, int> Writer::TimeOf(int measure) const {
     return {Word(record, score_measure::TimeBeats), Word(record, score_measure::TimeBeatType)};
 }
 
-// The printed number of every measure, index 0 unused: the first region that holds a measure
-// numbers it; a measure outside every region prints as its own number.
-std::vector<std::string> Writer::MeasureNumbers() const {
-    const int count = document_.MeasureCount();
+std::vector<std::string> MeasureNumberTexts(const Document& document) {
+    const int count = document.MeasureCount();
     std::vector<std::string> numbers(std::size_t(count) + 1);
-    const auto& records = document_.AllRecords();
+    const auto& records = document.AllRecords();
     auto regions = records.find(measure_number_region::Tag);
     if (regions != records.end())
         for (const auto& [key, bytes] : regions->second) {
@@ -171,33 +170,54 @@ std::vector<ArticulationMark> Writer::MarksOf(const EXENTRY& entry) const {
     return marks;
 }
 
-// Takes the cursor exactly to `target` with one move.
-void Writer::MoveTo(Fraction target, Fraction& cursor, Fraction& end, std::vector<Event>& events) {
+// Takes the cursor exactly to `target` with one move; a forward within a layer (`layer` from 0)
+// says the layer's voice.
+void Writer::MoveTo(Fraction target, Fraction& cursor, Fraction& end, std::vector<Event>& events, int layer,
+                    int staffIndex) {
     if (target == cursor) return;
     Event move;
     move.kind = cursor < target ? Event::Kind::Forward : Event::Kind::Backup;
     move.amount = cursor < target ? target - cursor : cursor - target;
+    move.inLayer = move.kind == Event::Kind::Forward && layer >= 0;
+    move.layer = layer;
+    move.staffIndex = staffIndex;
     events.push_back(move);
     cursor = target;
     if (end < cursor) end = cursor;
 }
 
-// Places a clef change or a marking that stands `point.amount` EDU into the measure. A clef
-// change takes effect where the cursor stands, so the cursor goes there; a marking is written
-// where the cursor is, with the offset to its place.
+// Places a clef change, a kept element or a marking that stands `point.amount` EDU into the
+// measure. A clef change takes effect where the cursor stands, and a kept element says where it
+// stands as the score's cursor did, so the cursor goes there; a marking is written where the
+// cursor is, with the offset to its place.
 void Writer::Place(Event point, Fraction& cursor, Fraction& end, std::vector<Event>& events) {
     const Fraction at = point.amount;
     if (point.kind == Event::Kind::Clef) {
         if (Round(cursor) != at.num) MoveTo(at, cursor, end, events);
         point.amount = Fraction{};
-    } else {
+    } else if (point.kind == Event::Kind::Direction) {
         point.amount = at - cursor;
+    } else {
+        MoveTo(at, cursor, end, events);
     }
-    events.push_back(point);
+    events.push_back(std::move(point));
 }
 
-// The entries of one layer, with the clef changes and markings (`points`, in position order)
-// that fall among them; the markings still waiting when the layer ends stay in `points`.
+namespace {
+
+// The number of beams a written duration takes: one for an eighth (dotted or not), two for a
+// 16th, none from a quarter on.
+int BeamsOf(std::int32_t duration) {
+    int beams = 0;
+    for (std::int32_t base = 1024; base > duration && base > 4; base /= 2) ++beams;
+    return beams;
+}
+
+}  // namespace
+
+// The entries of one layer, with the clef changes, kept elements and markings (`points`, in
+// position order) that fall among them; the points still waiting when the layer ends stay in
+// `points`.
 void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
                        const std::vector<EXENTRY>& entries, std::vector<Event>& events, Fraction& cursor,
                        Fraction& end, std::vector<Event>& points) {
@@ -206,6 +226,7 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
     const std::int16_t key = KeyOf(measure);
 
     // Tuplets: from the entry that holds the definition, as many entries as its span takes.
+    // Grace notes take no time and stand outside them.
     struct Group {
         int actual = 0, normal = 0;
         std::int64_t span = 0, done = 0;
@@ -215,6 +236,7 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EXENTRY& entry = entries[i];
         Event& event = planned[i];
+        if (entry.flags & EntryFlagGrace) continue;
         if (!group) {
             const RecordBytes* tuplet =
                 document_.Find(tuplet_detail::Tag, EntryDetailKey(entry.entryNumber, 0));
@@ -238,14 +260,36 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
         }
     }
 
+    // Beams: a group start begins a beam group, and its notes are beamed in runs of notes short
+    // enough for a beam; rests inside a run leave it whole.
+    std::optional<std::size_t> before;  // the last note of the run
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EXENTRY& entry = entries[i];
+        Event& event = planned[i];
+        const bool starts = i == 0 || (entry.flags & EntryFlagGroupStart);
+        event.beam =
+            BeamStateOf(starts, i + 1 < entries.size() && !(entries[i + 1].flags & EntryFlagGroupStart));
+        if (starts) before.reset();
+        if (!(entry.flags & EntryFlagNotes)) continue;
+        event.beams = BeamsOf(entry.duration);
+        if (before && (event.beams == 0 || ((entries[*before].flags ^ entry.flags) & EntryFlagGrace)))
+            before.reset();
+        if (event.beams == 0) continue;
+        if (before) {
+            planned[*before].beamsAfter = event.beams;
+            event.beamsBefore = planned[*before].beams;
+        }
+        before = i;
+    }
+
     std::size_t next = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EXENTRY& entry = entries[i];
         Event& event = planned[i];
         const std::int32_t position = entry.position;
-        for (; next < points.size() && points[next].amount.num <= position; ++next)
+        for (; next < points.size() && !(Whole(position) < points[next].amount); ++next)
             Place(points[next], cursor, end, events);
-        if (Round(cursor) != position) MoveTo(Whole(position), cursor, end, events);
+        if (Round(cursor) != position) MoveTo(Whole(position), cursor, end, events, layer, staffIndex);
         event.kind = Event::Kind::Entry;
         event.entry = &entry;
         event.staffIndex = staffIndex;
@@ -265,9 +309,9 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
             }
         }
         pending = starts;
-        events.push_back(event);
         cursor = cursor + event.amount;
         if (end < cursor) end = cursor;
+        events.push_back(std::move(event));
     }
     points.erase(points.begin(), points.begin() + std::ptrdiff_t(next));
 }
@@ -275,82 +319,86 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
 std::vector<Event> Writer::Plan(std::size_t part, int measure) {
     std::vector<Event> events;
     Fraction cursor, end;
-    for (std::size_t staffIndex = 0; staffIndex < parts_[part].staves.size(); ++staffIndex) {
-        const int staff = parts_[part].staves[staffIndex];
-        // What is placed at a position rather than carried by an entry: clef changes where the
-        // clef of the entries changes, in time across the layers, and the staff's expressions.
-        std::vector<const EXENTRY*> inTime;
-        for (int layer = 0; layer < 4; ++layer)
-            if (const auto* entries = document_.FindEntries(staff, measure, layer))
-                for (const EXENTRY& entry : *entries) inTime.push_back(&entry);
-        std::stable_sort(inTime.begin(), inTime.end(), [](const EXENTRY* a, const EXENTRY* b) {
-            const std::int32_t x = a->position, y = b->position;
-            return x < y;
-        });
-        std::vector<Event> points;
-        int& clef = clefs_.emplace(staff, staves_[staff].initialClef).first->second;
-        for (const EXENTRY* entry : inTime) {
-            if (entry->clefIndex == clef) continue;
-            clef = entry->clefIndex;
-            Event change;
-            change.kind = Event::Kind::Clef;
-            change.amount = Whole(entry->position);
-            change.staffIndex = int(staffIndex);
-            change.clef = clef;
-            points.push_back(change);
-        }
-        std::vector<Event> markings;
-        for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
-            const RecordBytes* record =
-                document_.Find(expression_record::Tag, RecordKey::Of(std::uint16_t(measure), incidence));
-            if (!record) break;
-            if (Word(record, expression_record::Staff) != staff) continue;
-            const RecordBytes* definition =
-                document_.Find(text_expression_definition::Tag,
-                               RecordKey::Of(std::uint16_t(Word(record, expression_record::Definition))));
-            const RecordBytes* block = document_.Find(
-                text_block::Tag,
-                RecordKey::Of(std::uint16_t(Word(definition, text_expression_definition::TextBlock))));
-            const RecordBytes* raw =
-                document_.Find(raw_text::ExpressionTag,
-                               RecordKey::Of(std::uint16_t(Word(block, text_block::RawTextNumber))));
-            if (!definition || !block || !raw) continue;
-            const std::string text = Chars(raw, 0, raw->size());
-            Event marking;
-            marking.kind = Event::Kind::Direction;
-            marking.amount = Whole(std::max(Long(record, expression_record::Position), 0));
-            marking.staffIndex = int(staffIndex);
-            marking.dynamics = FontCommand(text) == "fontMus";
-            marking.text = WithoutTags(text);
-            if (!marking.text.empty()) markings.push_back(marking);
-        }
-        // Clef changes before markings at the same position; each kind keeps its own order.
-        for (const Event& marking : markings) {
-            auto at = std::upper_bound(points.begin(), points.end(), marking,
-                                       [](const Event& a, const Event& b) { return a.amount < b.amount; });
-            points.insert(at, marking);
-        }
+    const std::vector<int>& staves = parts_[part].staves;
 
+    // What stands at a time rather than on an entry, staff by staff; clef changes go into the
+    // attributes block that stands where they do, a kept one or the one that opens the measure.
+    Event opening;
+    opening.kind = Event::Kind::Attributes;
+    opening.opens = true;
+    if (const KeptMeasure* kept = kept_.FindMeasure(staves.front(), measure))
+        opening.pieces = &kept->startAttributes;
+    std::vector<Event> leading, trailing;
+    std::vector<std::vector<Event>> clefs, points;
+    for (std::size_t staffIndex = 0; staffIndex < staves.size(); ++staffIndex) {
+        opening.clefsInForce.push_back(
+            clefs_.emplace(staves[staffIndex], staves_[staves[staffIndex]].initialClef).first->second);
+        clefs.push_back(ClefChanges(part, measure, int(staffIndex)));
+        points.push_back(StaffPoints(part, measure, int(staffIndex), leading, trailing));
+    }
+    for (std::vector<Event>& staffPoints : points)
+        for (Event& block : staffPoints)
+            if (block.kind == Event::Kind::Attributes) TakeClefChanges(block, clefs);
+    for (std::size_t staffIndex = 0; staffIndex < staves.size(); ++staffIndex) {
+        std::vector<Event>& changes = clefs[staffIndex];
+        while (!changes.empty() && changes.front().amount == Fraction{}) {
+            opening.clefs.emplace_back(int(staffIndex), changes.front().clef);
+            opening.clefsInForce[staffIndex] = changes.front().clef;
+            changes.erase(changes.begin());
+        }
+        // Clef changes before the other points at the same time; each kind keeps its order.
+        for (const Event& point : points[staffIndex])
+            changes.insert(
+                std::upper_bound(changes.begin(), changes.end(), point,
+                                 [](const Event& a, const Event& b) { return a.amount < b.amount; }),
+                point);
+        points[staffIndex] = std::move(changes);
+    }
+
+    // The host's system and page breaks in a document of its own; a score keeps its own.
+    const auto system = std::lower_bound(systems_.begin(), systems_.end(), measure);
+    if (!kept_.fromScore && measure > 1 && system != systems_.end() && *system == measure) {
+        Event own;
+        own.kind = Event::Kind::Kept;
+        own.text = (system - systems_.begin()) % SystemsPerPage == 0 ? "<print new-page=\"yes\"/>"
+                                                                     : "<print new-system=\"yes\"/>";
+        leading.insert(leading.begin(), own);
+    }
+    events = std::move(leading);
+    events.push_back(opening);
+
+    for (std::size_t staffIndex = 0; staffIndex < staves.size(); ++staffIndex) {
+        const int staff = staves[staffIndex];
+        std::vector<Event>& staffPoints = points[staffIndex];
         bool placed = false;
         for (int layer = 0; layer < 4; ++layer) {
             const auto* entries = document_.FindEntries(staff, measure, layer);
             if (!entries || entries->empty()) continue;
-            MoveTo(Fraction{}, cursor, end, events);
-            PlanLayer(part, measure, int(staffIndex), layer, *entries, events, cursor, end, points);
+            // Straight to where the layer's first entry or point stands.
+            Fraction start = Whole(entries->front().position);
+            if (!staffPoints.empty() && staffPoints.front().amount < start)
+                start = staffPoints.front().amount;
+            MoveTo(start, cursor, end, events);
+            PlanLayer(part, measure, int(staffIndex), layer, *entries, events, cursor, end, staffPoints);
             // What lies beyond the layer's last entry comes after it.
-            for (const Event& point : points) Place(point, cursor, end, events);
-            points.clear();
+            for (const Event& point : staffPoints) Place(point, cursor, end, events);
+            staffPoints.clear();
             placed = true;
         }
-        // A staff without entries has markings only (clef changes come from entries).
-        if (!placed && !points.empty()) {
+        // A staff without entries has points only.
+        if (!placed && !staffPoints.empty()) {
             MoveTo(Fraction{}, cursor, end, events);
-            for (const Event& point : points) Place(point, cursor, end, events);
+            for (const Event& point : staffPoints) Place(point, cursor, end, events);
         }
     }
-    // The measure lasts as long as the document says, also where its music ends earlier.
+    // The measure lasts as long as the document says, also where its music ends earlier; what
+    // the score wrote after its last note comes last.
     const Fraction duration = Whole(document_.MeasureDuration(measure));
     if (end < duration) MoveTo(duration, cursor, end, events);
+    for (Event& element : trailing) {
+        if (element.kind == Event::Kind::Attributes) TakeNextClefChanges(element, part, measure);
+        Place(element, cursor, end, events);
+    }
     return events;
 }
 

@@ -18,6 +18,35 @@ int Reader::ClefIndex(const ClefShape& shape) {
     return int(clefShapes_.size()) - 1;
 }
 
+ClefShape Reader::ReadClefShape(const pugi::xml_node& clef) {
+    CheckChildren(clef, {"sign", "line", "clef-octave-change"});
+    const pugi::xml_node signNode = clef.child("sign");
+    if (!signNode) Fail(clef, "<clef> has no <sign>");
+    const std::string sign(Text(signNode));
+    ClefShape shape;
+    int line = 0;
+    if (sign == "G" || sign == "F" || sign == "C") {
+        shape.sign = sign[0];
+        line = sign == "G" ? 2 : sign == "F" ? 4 : 3;
+    } else if (sign == "percussion") {
+        shape.sign = 'P';
+    } else if (sign == "TAB") {
+        shape.sign = 'T';
+        line = 5;
+    } else if (sign == "jianpu") {
+        shape.sign = 'J';
+    } else if (sign == "none") {
+        shape.sign = 'N';
+    } else {
+        Fail(signNode, "<sign> '" + sign + "' is not a clef");
+    }
+    if (const pugi::xml_node lineNode = clef.child("line")) line = IntegerElement(lineNode, 1, 5);
+    shape.line = line;
+    if (const pugi::xml_node octave = clef.child("clef-octave-change"))
+        shape.octave = IntegerElement(octave, -3, 3);
+    return shape;
+}
+
 void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int measure,
                             const Fraction& cursor) {
     CheckChildren(attributes,
@@ -39,7 +68,6 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             diatonicNode ? IntegerElement(diatonicNode, -28, 28) : int(Round(Make(chromatic * 7, 12)));
         const pugi::xml_node octaveNode = transpose.child("octave-change");
         const int octaves = octaveNode ? IntegerElement(octaveNode, -4, 4) : 0;
-        if (transpose.child("double")) Skip("transpose double");
         const Transposition sounding{diatonic + 7 * octaves, chromatic + 12 * octaves};
         // Written minus concert, in steps and in fifths of key.
         const int interval = -sounding.diatonic;
@@ -66,10 +94,7 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             CheckChildren(
                 child, {"cancel", "fifths", "mode", "key-step", "key-alter", "key-accidental", "key-octave"});
             const pugi::xml_node fifthsNode = child.child("fifths");
-            if (!fifthsNode) {
-                Skip("non-traditional key");
-                continue;
-            }
+            if (!fifthsNode) continue;  // a non-traditional key is kept as the score writes it
             const int fifths = IntegerElement(fifthsNode, -15, 15);
             int minor = 0;
             if (const pugi::xml_node modeNode = child.child("mode")) {
@@ -78,7 +103,7 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
                     minor = 1;
                 } else if (mode == "dorian" || mode == "phrygian" || mode == "lydian" ||
                            mode == "mixolydian" || mode == "locrian") {
-                    Skip("mode other than major and minor");
+                    // Read as major; the score's mode is kept as it writes it.
                 } else if (!(mode == "major" || mode == "ionian" || mode == "none" || mode.empty())) {
                     Fail(modeNode, "<mode> '" + mode + "' is not a mode");
                 }
@@ -102,65 +127,30 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             const pugi::xml_node beatsNode = child.child("beats");
             const pugi::xml_node typeNode = child.child("beat-type");
             if (!beatsNode || !typeNode) {
-                if (child.child("senza-misura")) {
-                    Skip("senza-misura");
-                    continue;
-                }
+                if (child.child("senza-misura")) continue;  // kept as the score writes it
                 Fail(child, "<time> needs <beats> and <beat-type>");
             }
-            // Composite beats, 3+2, count as their sum. A plus at the end adds no piece.
+            // Composite beats, 3+2, count as their sum (the score's own writing is kept). A plus
+            // at the end adds no piece.
             int beats = 0;
-            int pieces = 0;
-            for (std::string_view rest = Text(beatsNode); !rest.empty(); ++pieces) {
+            for (std::string_view rest = Text(beatsNode); !rest.empty();) {
                 const auto plus = rest.find('+');
                 beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
                 rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
             }
             if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
             const int beatType = IntegerElement(typeNode, 1, 1024);
-            for (pugi::xml_node more : child.children("beats"))
-                if (more != beatsNode) ++pieces;
-            if (pieces > 1) Skip("composite time signature");
             Measure& target = measures_[std::size_t(measure)];
             if (!target.time) target.time = std::make_pair(beats, beatType);
         } else if (Named(child, {"clef"})) {
-            CheckChildren(child, {"sign", "line", "clef-octave-change"});
-            const pugi::xml_node signNode = child.child("sign");
-            if (!signNode) Fail(child, "<clef> has no <sign>");
-            const std::string sign(Text(signNode));
-            ClefShape shape;
-            int line = 0;
-            if (sign == "G" || sign == "F" || sign == "C") {
-                shape.sign = sign[0];
-                line = sign == "G" ? 2 : sign == "F" ? 4 : 3;
-            } else if (sign == "percussion") {
-                shape.sign = 'P';
-            } else if (sign == "TAB") {
-                shape.sign = 'T';
-                line = 5;
-            } else if (sign == "jianpu") {
-                shape.sign = 'J';
-            } else if (sign == "none") {
-                shape.sign = 'N';
-            } else {
-                Fail(signNode, "<sign> '" + sign + "' is not a clef");
-            }
-            if (const pugi::xml_node lineNode = child.child("line")) line = IntegerElement(lineNode, 1, 5);
-            shape.line = line;
-            if (const pugi::xml_node octave = child.child("clef-octave-change"))
-                shape.octave = IntegerElement(octave, -3, 3);
-            const int index = ClefIndex(shape);
+            const int index = ClefIndex(ReadClefShape(child));
             const int only = staffOf(child);
             for (int staff = 1; staff <= part.staves; ++staff)
                 if (!only || staff == only)
                     staves_[std::size_t(part.firstStaff + staff - 2)].clefs.push_back(
                         {measure, cursor, index});
-        } else if (Named(child, {"staves", "transpose", "footnote", "level", "part-symbol", "instruments",
-                                 "for-part"})) {
-            // Counted in the survey, read above, or not shown.
-        } else {
-            Skip(child.name());
         }
+        // The rest is counted in the survey, read above, or kept as the score writes it.
     }
 }
 
@@ -208,8 +198,6 @@ void Reader::ReadDirection(Part& part, const pugi::xml_node& direction, int meas
                 }
                 if (!marks.empty())
                     expressions_.push_back({measure, staff, std::int32_t(position), true, marks});
-            } else {
-                Skip(child.name());
             }
         }
         if (!words.empty()) expressions_.push_back({measure, staff, std::int32_t(position), false, words});
@@ -244,10 +232,12 @@ void Reader::ReadPart(Part& part, int partIndex) {
         }
         Fraction cursor, end;
         chordBase_.reset();
+        StartKeptMeasure(part, node, measure);
         for (; next < childEnds_[index]; ++next) {
             const auto& [child, name] = children_[next];
             if (Named(name, {"note"})) {
                 ReadNote(part, child, *notes++, measure, cursor, end);
+                SawMusic();
             } else if (Named(name, {"backup", "forward"})) {
                 CheckChildren(child, {"duration", "footnote", "level", "voice", "staff"});
                 const pugi::xml_node durationNode = child.child("duration");
@@ -263,18 +253,23 @@ void Reader::ReadPart(Part& part, int partIndex) {
                     if (end < cursor) end = cursor;
                 }
                 chordBase_.reset();
+                SawMusic();
             } else if (Named(name, {"attributes"})) {
                 ReadAttributes(part, child, measure, cursor);
+                KeepAttributes(part, child, measure, cursor);
             } else if (Named(name, {"direction"})) {
+                const std::size_t shown = expressions_.size();
                 ReadDirection(part, child, measure, cursor);
-            } else if (Named(name, {"barline", "harmony", "figured-bass"})) {
-                Skip(name);
-            } else if (Named(name, {"print", "sound", "listening", "grouping", "link", "bookmark"})) {
-                // Layout and playback: the host lays out and plays on its own.
+                KeepDirection(part, child, cursor, shown);
+            } else if (Named(name, {"barline", "harmony", "figured-bass", "print", "sound", "listening",
+                                    "grouping", "link", "bookmark"})) {
+                // Neither the records nor the host's layout and playback hold them: kept.
+                KeepEvent(part, child, cursor);
             } else {
                 FailUnknown(child);
             }
         }
+        FinishKeptMeasure(measure);
         for (auto& [place, open] : tuplets_) CloseTuplets(open, true);
         if (model.end < end) model.end = end;
     }

@@ -21,11 +21,6 @@ namespace fxhost {
 
 namespace musicxml {
 
-namespace {
-
-// EVPU to tenths of a staff space (24 EVPU).
-std::string Tenths(double evpu) { return Decimal(evpu * 5.0 / 12.0, 4); }
-
 // The inside of a <clef> element: its sign, line and octave change.
 void WriteClefShape(std::ostringstream& out, const ClefShape& shape) {
     switch (shape.sign) {
@@ -48,41 +43,6 @@ void WriteClefShape(std::ostringstream& out, const ClefShape& shape) {
     if (shape.octave) out << "<clef-octave-change>" << shape.octave << "</clef-octave-change>";
 }
 
-// The <type> of a written duration and its dots: 1536 EDU is a quarter with one dot. None where
-// no type and dots make the duration.
-const char* TypeName(std::int64_t edu, int& dots) {
-    for (const auto& [name, value] : NoteTypes)
-        for (int k = 0; k <= 4; ++k)
-            if (value * 2 - (value >> k) == edu && (value >> k) << k == value) {
-                dots = k;
-                return name;
-            }
-    return nullptr;
-}
-
-const char* AccidentalName(int alter) {
-    switch (alter) {
-        case -3:
-            return "triple-flat";
-        case -2:
-            return "flat-flat";
-        case -1:
-            return "flat";
-        case 0:
-            return "natural";
-        case 1:
-            return "sharp";
-        case 2:
-            return "double-sharp";
-        case 3:
-            return "triple-sharp";
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
-
 // Makes the divisions fine enough for a duration of `edu`.
 void Writer::Need(Fraction edu) {
     const Fraction quarters = edu * Make(1, 1024);
@@ -97,59 +57,170 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(value.num / value.den);
 }
 
-void Writer::WriteAttributes(std::ostringstream& out, std::size_t part, int measure) {
+int Writer::VoiceOf(const Event& event, std::size_t part) const {
+    const int staff = parts_[part].staves[std::size_t(event.staffIndex)];
+    const auto kept = kept_.voices.find({staff, event.layer});
+    return kept != kept_.voices.end() ? kept->second : event.staffIndex * 4 + event.layer + 1;
+}
+
+std::pair<int, bool> Writer::WrittenKey(std::size_t part, int measure) const {
+    const std::int16_t key = KeyOf(measure);
+    const int fifths = std::int8_t(std::uint16_t(key) & 0xFF) +
+                       staves_.at(parts_[part].staves.front()).transposition.alteration;
+    return {fifths, ((std::uint16_t(key) >> 8) & 0xFF) == 1};
+}
+
+void Writer::WriteKey(std::ostringstream& out, std::size_t part, int measure) {
+    const auto [fifths, minor] = WrittenKey(part, measure);
+    out << "<key><fifths>" << fifths << "</fifths><mode>" << (minor ? "minor" : "major") << "</mode></key>";
+}
+
+// An attributes block: what the records say is new where it stands (at the measure's start:
+// the divisions, a changed key or time, the staves, clefs and transpositions of the first
+// measure; clef changes), with the children the score kept, each as the score wrote it while
+// it shows what the records hold.
+void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
     const Part& members = parts_[part];
-    const StaffInfo& first = staves_[members.staves.front()];
+    const bool multiStaff = members.staves.size() > 1;
+    const bool first = event.opens && measure == 1;
     const std::int16_t key = KeyOf(measure);
     const auto time = TimeOf(measure);
-    const bool start = measure == 1;
-    const bool keyChanged = start || key != KeyOf(measure - 1);
-    const bool timeChanged =
-        (start && time.first > 0) || (!start && time != TimeOf(measure - 1) && time.first > 0);
-    if (!start && !keyChanged && !timeChanged) return;
-    out << "      <attributes>\n";
-    if (start) out << "        <divisions>" << divisions_ << "</divisions>\n";
-    if (keyChanged) {
-        const int fifths = std::int8_t(std::uint16_t(key) & 0xFF) + first.transposition.alteration;
-        const bool minor = ((std::uint16_t(key) >> 8) & 0xFF) == 1;
-        out << "        <key><fifths>" << fifths << "</fifths><mode>" << (minor ? "minor" : "major")
-            << "</mode></key>\n";
+    const bool keyChanged = event.opens && (first || key != KeyOf(measure - 1));
+    const bool timeChanged = event.opens && time.first > 0 && (first || time != TimeOf(measure - 1));
+
+    std::ostringstream body;
+    body.imbue(std::locale::classic());
+    const auto line = [&](const std::string& xml) {
+        if (!xml.empty()) body << "        " << xml << "\n";
+    };
+
+    const auto own = [&](KeptSpan range) {
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Own) line(piece->xml);
+    };
+    // Kept pieces that show a value of the records, written while it holds; whether any was.
+    const auto shown = [&](KeptSpan range, std::int32_t state) {
+        bool any = false;
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Shows && piece->state == state) {
+                line(piece->xml);
+                any = true;
+            }
+        return any;
+    };
+    Slots slots(event.pieces);
+    own(slots.Take(AttributeSlot::Footnote));
+    own(slots.Take(AttributeSlot::Level));
+    if (const KeptSpan divisions = slots.Take(AttributeSlot::Divisions); first || !divisions.empty())
+        line("<divisions>" + std::to_string(divisions_) + "</divisions>");
+    const KeptSpan keys = slots.Take(AttributeSlot::Key);
+    own(keys);
+    const auto [writtenFifths, minor] = WrittenKey(part, measure);
+    if (!shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
+        std::ostringstream written;
+        WriteKey(written, part, measure);
+        line(written.str());
     }
-    if (timeChanged)
-        out << "        <time><beats>" << time.first << "</beats><beat-type>" << time.second
-            << "</beat-type></time>\n";
-    if (start) {
-        if (members.staves.size() > 1) out << "        <staves>" << members.staves.size() << "</staves>\n";
-        for (std::size_t index = 0; index < members.staves.size(); ++index) {
-            const ClefShape shape = ShapeOf(staves_[members.staves[index]].initialClef);
-            out << "        <clef"
-                << (members.staves.size() > 1 ? " number=\"" + std::to_string(index + 1) + "\"" : "") << ">";
-            WriteClefShape(out, shape);
-            out << "</clef>\n";
+    const KeptSpan times = slots.Take(AttributeSlot::Time);
+    own(times);
+    if (!shown(times, time.first << 16 | time.second) && timeChanged)
+        line("<time><beats>" + std::to_string(time.first) + "</beats><beat-type>" +
+             std::to_string(time.second) + "</beat-type></time>");
+    if (const KeptSpan staves = slots.Take(AttributeSlot::Staves); (first && multiStaff) || !staves.empty())
+        line("<staves>" + std::to_string(members.staves.size()) + "</staves>");
+    own(slots.Take(AttributeSlot::PartSymbol));
+    own(slots.Take(AttributeSlot::Instruments));
+
+    // Clefs: those the records set here, each as a kept clef that names its staff (or all) shows
+    // it; then kept clefs that say again the clef in force.
+    std::vector<std::pair<int, int>> clefs;
+    if (first)
+        for (std::size_t index = 0; index < members.staves.size(); ++index)
+            clefs.emplace_back(int(index), staves_[members.staves[index]].initialClef);
+    clefs.insert(clefs.end(), event.clefs.begin(), event.clefs.end());
+    const KeptSpan keptClefs = slots.Take(AttributeSlot::Clef);
+    std::vector<const KeptPiece*> written;
+    const auto ShapeCodeOf = [&](int clef) {
+        const ClefShape shape = ShapeOf(clef);
+        return ClefShapeCode(shape.sign, shape.line, shape.octave);
+    };
+    // A kept clef says the clef in force on a staff it names while the clef's definition still
+    // looks as the kept one does.
+    const auto covers = [&](const KeptPiece& piece, int staffIndex, int clef) {
+        const int number = ClefStateStaff(piece.state);
+        return (number == 0 || number == staffIndex + 1) && ClefStateIndex(piece.state) == clef &&
+               ClefStateShape(piece.state) == ShapeCodeOf(clef);
+    };
+    for (const auto& [staffIndex, clef] : clefs) {
+        const KeptPiece* kept = nullptr;
+        for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end && !kept; ++piece)
+            if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) kept = piece;
+        if (kept) {
+            if (std::find(written.begin(), written.end(), kept) == written.end()) {
+                line(kept->xml);
+                written.push_back(kept);
+            }
+            continue;
         }
-        // Each staff's transposition, sounding minus written as MusicXML counts it.
+        std::ostringstream clefText;
+        clefText << "<clef" << (multiStaff ? " number=\"" + std::to_string(staffIndex + 1) + "\"" : "")
+                 << ">";
+        WriteClefShape(clefText, ShapeOf(clef));
+        clefText << "</clef>";
+        line(clefText.str());
+    }
+    for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end; ++piece) {
+        if (std::find(written.begin(), written.end(), piece) != written.end()) continue;
+        for (std::size_t index = 0; index < event.clefsInForce.size(); ++index)
+            if (covers(*piece, int(index), event.clefsInForce[index])) {
+                line(piece->xml);
+                break;
+            }
+    }
+    own(slots.Take(AttributeSlot::StaffDetails));
+
+    // Transpositions, sounding minus written as MusicXML counts it: kept ones while they say
+    // what the staff they name holds, else the records' in the first measure.
+    const KeptSpan transposes = slots.Take(AttributeSlot::Transpose);
+    bool transposed = false;
+    for (const KeptPiece* piece = transposes.begin; piece != transposes.end; ++piece) {
+        const std::size_t index = std::size_t(std::max((piece->state >> 16) - 1, 0));
+        if (index < members.staves.size() &&
+            staves_[members.staves[index]].transpositionWord == std::uint16_t(piece->state & 0xFFFF)) {
+            line(piece->xml);
+            transposed = true;
+        }
+    }
+    if (first && !transposed) {
+        const StaffInfo& lead = staves_[members.staves.front()];
         bool same = true;
         for (int staff : members.staves) {
             const StaffTransposition& t = staves_[staff].transposition;
-            same = same && t.interval == first.transposition.interval &&
-                   t.chromatic == first.transposition.chromatic;
+            same = same && t.interval == lead.transposition.interval &&
+                   t.chromatic == lead.transposition.chromatic;
         }
         for (std::size_t index = 0; index < members.staves.size(); ++index) {
             const StaffTransposition& t = staves_[members.staves[index]].transposition;
             if ((t.interval == 0 && t.chromatic == 0) || (same && index > 0)) continue;
             const int diatonic = -t.interval, chromatic = -t.chromatic;
             const int octaves = diatonic / 7;
-            out << "        <transpose" << (same ? "" : " number=\"" + std::to_string(index + 1) + "\"")
-                << "><diatonic>" << diatonic - 7 * octaves << "</diatonic><chromatic>"
-                << chromatic - 12 * octaves << "</chromatic>";
-            if (octaves) out << "<octave-change>" << octaves << "</octave-change>";
-            out << "</transpose>\n";
+            std::ostringstream transpose;
+            transpose << "<transpose" << (same ? "" : " number=\"" + std::to_string(index + 1) + "\"")
+                      << "><diatonic>" << diatonic - 7 * octaves << "</diatonic><chromatic>"
+                      << chromatic - 12 * octaves << "</chromatic>";
+            if (octaves) transpose << "<octave-change>" << octaves << "</octave-change>";
+            transpose << "</transpose>";
+            line(transpose.str());
         }
     }
-    out << "      </attributes>\n";
+    own(slots.Take(AttributeSlot::ForPart));
+    own(slots.Take(AttributeSlot::Directive));
+    own(slots.Take(AttributeSlot::MeasureStyle));
+    const std::string text = body.str();
+    if (!text.empty()) out << "      <attributes>\n" << text << "      </attributes>\n";
 }
 
-void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t part) {
+void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
     const bool multiStaff = parts_[part].staves.size() > 1;
     const std::string staffNumber = std::to_string(event.staffIndex + 1);
     switch (event.kind) {
@@ -157,7 +228,12 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
             out << "      <backup><duration>" << Divisions(event.amount) << "</duration></backup>\n";
             return;
         case Event::Kind::Forward:
-            out << "      <forward><duration>" << Divisions(event.amount) << "</duration></forward>\n";
+            out << "      <forward><duration>" << Divisions(event.amount) << "</duration>";
+            if (event.inLayer) {
+                out << "<voice>" << VoiceOf(event, part) << "</voice>";
+                if (multiStaff) out << "<staff>" << staffNumber << "</staff>";
+            }
+            out << "</forward>\n";
             return;
         case Event::Kind::Clef: {
             const ClefShape shape = ShapeOf(event.clef);
@@ -166,6 +242,12 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
             out << "</clef></attributes>\n";
             return;
         }
+        case Event::Kind::Kept:
+            out << "      " << (event.xml ? *event.xml : event.text) << "\n";
+            return;
+        case Event::Kind::Attributes:
+            WriteAttributes(out, event, part, measure);
+            return;
         case Event::Kind::Direction: {
             out << "      <direction><direction-type>";
             if (!event.dynamics)
@@ -184,72 +266,83 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
         case Event::Kind::Entry:
             break;
     }
-    const EXENTRY& entry = *event.entry;
-    const std::int16_t duration = entry.duration;
-    int dots = 0;
-    const char* type = TypeName(duration, dots);
-    const int notes = event.pitches.empty() ? 1 : int(event.pitches.size());
-    for (int k = 0; k < notes; ++k) {
-        const bool rest = event.pitches.empty();
-        out << "      <note default-x=\"" << Tenths(event.offset) << "\">";
-        if (k > 0) out << "<chord/>";
-        if (rest) {
-            out << "<rest/>";
-        } else {
-            const Written& pitch = event.pitches[std::size_t(k)];
-            out << "<pitch><step>"
-                << "CDEFGAB"[pitch.step] << "</step>";
-            if (pitch.alter) out << "<alter>" << pitch.alter << "</alter>";
-            out << "<octave>" << pitch.octave << "</octave></pitch>";
-        }
-        out << "<duration>" << Divisions(event.amount) << "</duration>";
-        const bool tieStop = !rest && event.tieStops[std::size_t(k)];
-        const bool tieStart = !rest && (entry.notes[k].noteFlags & NoteFlagTie);
-        if (tieStop) out << "<tie type=\"stop\"/>";
-        if (tieStart) out << "<tie type=\"start\"/>";
-        out << "<voice>" << event.staffIndex * 4 + event.layer + 1 << "</voice>";
-        if (type) {
-            out << "<type>" << type << "</type>";
-            for (int d = 0; d < dots; ++d) out << "<dot/>";
-        }
-        if (!rest && (entry.notes[k].noteFlags & 0x01000000))
-            if (const char* name = AccidentalName(event.pitches[std::size_t(k)].alter))
-                out << "<accidental>" << name << "</accidental>";
-        if (event.tupletActual)
-            out << "<time-modification><actual-notes>" << event.tupletActual
-                << "</actual-notes><normal-notes>" << event.tupletNormal
-                << "</normal-notes></time-modification>";
-        if (multiStaff) out << "<staff>" << staffNumber << "</staff>";
-        std::string notations;
-        if (tieStop) notations += "<tied type=\"stop\"/>";
-        if (tieStart) notations += "<tied type=\"start\"/>";
-        if (k == 0) {
-            if (event.tupletStart) notations += "<tuplet type=\"start\"/>";
-            if (event.tupletStop) notations += "<tuplet type=\"stop\"/>";
-            // In the entry's order: marks in a row share one <articulations>, fermatas stand alone.
-            std::string articulations;
-            for (const ArticulationMark& mark : event.marks) {
-                if (mark.kind == int(FermataKind)) {
-                    if (!articulations.empty())
-                        notations += "<articulations>" + articulations + "</articulations>";
-                    articulations.clear();
-                    notations += std::string("<fermata") + (mark.inverted ? " type=\"inverted\"" : "") + ">" +
-                                 (mark.shape ? FermataShapes[mark.shape] : "") + "</fermata>";
-                } else {
-                    articulations += std::string("<") +
-                                     (mark.kind >= 0 ? ArticulationKinds[mark.kind] : "other-articulation") +
-                                     "/>";
-                }
-            }
-            if (!articulations.empty()) notations += "<articulations>" + articulations + "</articulations>";
-        }
-        if (!notations.empty()) out << "<notations>" << notations << "</notations>";
-        out << "</note>\n";
+    WriteEntry(out, event, part, measure);
+}
+
+// The score's header as it was kept, with the writer named; the part list with each part's
+// name as the records hold it.
+void Writer::WriteHeader(std::ostringstream& out) {
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+           "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+           "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+           "<score-partwise version=\"4.0\">\n";
+    if (!kept_.header.empty()) out << "  " << kept_.header << "\n";
+    out << "  <identification>" << kept_.identification << "<encoding><software>fxhost</software></encoding>"
+        << kept_.identificationAfter << "</identification>\n";
+    // Defaults of the host's own for a document of its own; a score keeps its own, or none.
+    if (!kept_.fromScore)
+        out << "  <defaults><scaling><millimeters>8.4667</millimeters><tenths>40</tenths></scaling>"
+               "</defaults>\n";
+    else if (!kept_.defaults.empty())
+        out << "  " << kept_.defaults << "\n";
+    if (!kept_.credits.empty()) out << "  " << kept_.credits << "\n";
+    out << "  <part-list>\n";
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        const auto found = kept_.parts.find(parts_[part].staves.front());
+        const KeptPart* kept = found == kept_.parts.end() ? nullptr : &found->second;
+        if (kept && !kept->listedBefore.empty()) out << "    " << kept->listedBefore << "\n";
+        out << "    <score-part id=\"" << XmlText(ids_[part]) << "\">";
+        Slots slots(kept ? &kept->listing : nullptr);
+        const auto own = [&](KeptSpan range) {
+            for (const KeptPiece* piece = range.begin; piece != range.end; ++piece) out << piece->xml;
+        };
+        own(slots.Take(ListingSlot::Identification));
+        own(slots.Take(ListingSlot::PartLink));
+        const KeptSpan name = slots.Take(ListingSlot::PartName);
+        if (!name.empty() && name.begin->state == Hash().Add(parts_[part].name).Value())
+            out << name.begin->xml;
+        else
+            out << "<part-name>" << XmlText(parts_[part].name) << "</part-name>";
+        for (ListingSlot slot = ListingSlot::PartNameDisplay; slot <= ListingSlot::MidiInstrument;
+             slot = ListingSlot(SlotOf(slot) + 1))
+            own(slots.Take(slot));
+        out << "</score-part>\n";
     }
+    if (!kept_.listedAfter.empty()) out << "    " << kept_.listedAfter << "\n";
+    out << "  </part-list>\n";
+}
+
+void Writer::WriteMeasureStart(std::ostringstream& out, std::size_t part, int measure,
+                               const std::string& number) {
+    const KeptMeasure* kept = kept_.FindMeasure(parts_[part].staves.front(), measure);
+    const RecordBytes* record = document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
+    const bool ownNumber = kept && !kept->number.empty() && kept->numberShown == number;
+    out << "    <measure number=\"" << XmlText(ownNumber ? kept->number : number) << "\"";
+    if (Byte(record, score_measure::Flags) & score_measure::Implicit) out << " implicit=\"yes\"";
+    const std::int16_t width = document_.MeasureWidth(measure);
+    if (kept && !kept->width.empty() && kept->widthShown == width)
+        out << " width=\"" << XmlText(kept->width) << "\"";
+    else if (width > 0)
+        out << " width=\"" << Tenths(width) << "\"";
+    if (kept) out << kept->attributes;
+    out << ">\n";
 }
 
 std::string Writer::Write() {
     FindParts();
+    // Each part keeps the score's id where it has one of its own.
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        const auto kept = kept_.parts.find(parts_[part].staves.front());
+        std::string id = kept == kept_.parts.end() ? "" : kept->second.id;
+        if (id.empty() || std::find(ids_.begin(), ids_.end(), id) != ids_.end()) id.clear();
+        ids_.push_back(id);
+    }
+    for (std::size_t part = 0, made = 0; part < parts_.size(); ++part)
+        while (ids_[part].empty()) {
+            const std::string id = "P" + std::to_string(++made);
+            if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_[part] = id;
+        }
+    systems_ = SystemStarts(document_);
     // Plan everything first: the divisions depend on all durations.
     std::vector<std::vector<std::vector<Event>>> plans(parts_.size());
     for (std::size_t part = 0; part < parts_.size(); ++part) {
@@ -257,43 +350,27 @@ std::string Writer::Write() {
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
             plans[part].push_back(Plan(part, measure));
             for (const Event& event : plans[part].back())
-                if (event.kind != Event::Kind::Clef) Need(event.amount);
+                if (event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
+                    event.kind == Event::Kind::Direction || event.kind == Event::Kind::Entry)
+                    Need(event.amount);
         }
     }
 
+    // The score's own divisions where they are fine enough for every duration.
+    if (kept_.divisions > 0 && kept_.divisions <= 100000000 && kept_.divisions % divisions_ == 0)
+        divisions_ = kept_.divisions;
+
     std::ostringstream out;
     out.imbue(std::locale::classic());  // numbers without grouping, whatever the program's locale
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-           "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
-           "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
-           "<score-partwise version=\"4.0\">\n"
-           "  <defaults><scaling><millimeters>8.4667</millimeters><tenths>40</tenths></scaling></defaults>\n"
-           "  <part-list>\n";
-    for (std::size_t part = 0; part < parts_.size(); ++part)
-        out << "    <score-part id=\"P" << part + 1 << "\"><part-name>" << XmlText(parts_[part].name)
-            << "</part-name></score-part>\n";
-    out << "  </part-list>\n";
+    WriteHeader(out);
 
-    // Systems and pages as the host lays them out.
-    const std::vector<int> systems = SystemStarts(document_);
-    const std::vector<std::string> numbers = MeasureNumbers();
+    const std::vector<std::string> numbers = MeasureNumberTexts(document_);
     for (std::size_t part = 0; part < parts_.size(); ++part) {
-        out << "  <part id=\"P" << part + 1 << "\">\n";
+        out << "  <part id=\"" << XmlText(ids_[part]) << "\">\n";
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
-            const RecordBytes* record =
-                document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
-            out << "    <measure number=\"" << XmlText(numbers[std::size_t(measure)]) << "\"";
-            if (Byte(record, score_measure::Flags) & score_measure::Implicit) out << " implicit=\"yes\"";
-            const std::int16_t width = document_.MeasureWidth(measure);
-            if (width > 0) out << " width=\"" << Tenths(width) << "\"";
-            out << ">\n";
-            const auto system = std::lower_bound(systems.begin(), systems.end(), measure);
-            if (measure > 1 && system != systems.end() && *system == measure)
-                out << ((system - systems.begin()) % SystemsPerPage == 0
-                            ? "      <print new-page=\"yes\"/>\n"
-                            : "      <print new-system=\"yes\"/>\n");
-            WriteAttributes(out, part, measure);
-            for (const Event& event : plans[part][std::size_t(measure - 1)]) WriteEvent(out, event, part);
+            WriteMeasureStart(out, part, measure, numbers[std::size_t(measure)]);
+            for (const Event& event : plans[part][std::size_t(measure - 1)])
+                WriteEvent(out, event, part, measure);
             out << "    </measure>\n";
         }
         out << "  </part>\n";

@@ -25,6 +25,7 @@ Document Reader::Read() {
         Fail(root_, "score-timewise scores are not read; only score-partwise");
     if (!Named(root_, {"score-partwise"})) Fail(root_, Quoted(root_) + " is not a MusicXML score-partwise");
     ReadPartList();
+    KeepHeader();
     int staves = 0;
     // Each part is read right after its survey, while its nodes are still in the cache. Every
     // survey still comes before any reading in what fails the score: a part that cannot be read
@@ -39,6 +40,9 @@ Document Reader::Read() {
                                 std::to_string(parts_.front().measures.size()));
         part.firstStaff = staves + 1;
         staves += part.staves;
+        kept_.parts[part.firstStaff] = std::move(part.kept);
+        for (const auto& [voice, layer] : part.layers)
+            kept_.voices[{part.firstStaff + voice.first - 1, layer}] = voice.second;
         if (staves > MaxStaves)
             Fail(part.part, "the score has more than " + std::to_string(MaxStaves) + " staves");
         for (int index = 0; index < part.staves; ++index) {
@@ -48,7 +52,6 @@ Document Reader::Read() {
             if (index == 0) {
                 staff.named = true;
                 staff.name = Shown(Text(part.scorePart.child("part-name")));
-                if (part.scorePart.child("part-abbreviation")) Skip("part-abbreviation");
             }
             staves_.push_back(staff);
         }
@@ -100,7 +103,7 @@ ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
             pugi::xml_document document;
             ParseXml(document, text);
             if (!document.document_element()) FailAnywhere("the file holds no XML element");
-            Reader reader(document.document_element(), skipped);
+            Reader reader(document.document_element(), text, skipped);
             result.document = reader.Read();
             for (const std::string& change : reader.Changes())
                 result.changed += (result.changed.empty() ? "" : ", ") + change;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace fxhost::musicxml {
 
@@ -15,6 +17,20 @@ inline constexpr NoteType NoteTypes[] = {
     {"1024th", 4},   {"512th", 8},    {"256th", 16},   {"128th", 32},     {"64th", 64},
     {"32nd", 128},   {"16th", 256},   {"eighth", 512}, {"quarter", 1024}, {"half", 2048},
     {"whole", 4096}, {"breve", 8192}, {"long", 16384}, {"maxima", 32768}};
+
+// Written value in EDU of a note type: "quarter" is 1024.
+inline std::optional<std::int64_t> TypeValue(std::string_view type) {
+    for (const NoteType& noteType : NoteTypes)
+        if (type == noteType.name) return noteType.edu;
+    return std::nullopt;
+}
+
+// The <accidental> of an alteration; none beyond three semitones.
+inline const char* AccidentalName(int alter) {
+    constexpr const char* names[] = {"triple-flat", "flat-flat",    "flat",        "natural",
+                                     "sharp",       "double-sharp", "triple-sharp"};
+    return alter >= -3 && alter <= 3 ? names[alter + 3] : nullptr;
+}
 
 // The marks written <dynamics><mf/></dynamics>; any other text is <other-dynamics>.
 inline constexpr const char* DynamicsMarks[] = {

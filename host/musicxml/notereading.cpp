@@ -11,17 +11,6 @@
 
 namespace fxhost::musicxml {
 
-namespace {
-
-// Written value in EDU of a note type: "quarter" is 1024.
-std::optional<std::int64_t> TypeValue(std::string_view type) {
-    for (const NoteType& noteType : NoteTypes)
-        if (type == noteType.name) return noteType.edu;
-    return std::nullopt;
-}
-
-}  // namespace
-
 // The children of <pitch>, and those of <unpitched>, which has no alteration.
 struct PitchChildren {
     Child step, alter, octave, unknown;
@@ -47,14 +36,17 @@ Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Trans
     const int step = int(letters.find(stepText[0]));
     const int octave = IntegerElement(octaveNode, 0, 9);
     int alter = 0;
+    bool alterSaysMore = false;
     if (children.alter) {
         const pugi::xml_node alterNode = children.alter;
         const Fraction exact = DecimalOf(alterNode, Text(alterNode), -3.5, 3.5, "<alter>");
-        alter = int(Round(exact));
-        if (exact.den != 1) Skip("microtone");
+        alter = int(Round(exact));  // a microtone to its nearest semitone; the score's is kept
+        alterSaysMore = exact.den != 1 || exact.num == 0 || Text(alterNode) != std::to_string(exact.num);
     }
     // Written to concert pitch.
     Pitch result;
+    result.saysMore = alterSaysMore;
+    result.written = PitchState(step, octave, alter);
     const int written = octave * 7 + step;
     result.diatonic = written + transposition.diatonic;
     const int semitones = octave * 12 + StepSemitones(step) + alter + transposition.chromatic;
@@ -95,7 +87,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
     if (children.unknown) FailUnknown(children.unknown);
     const bool chord = bool(children.chord);
     if (children.grace) {
-        Skip("grace note");
+        ReadGrace(part, note, children, measure, cursor);
         return;
     }
     const Child pitchChild = children.pitch ? children.pitch : children.unpitched;
@@ -107,7 +99,6 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
     const int staffInPart = children.staff ? IntegerElement(children.staff, 1, part.staves) : 1;
     const int staff = part.firstStaff + staffInPart - 1;
     const int voice = children.voice ? IntegerElement(children.voice, 1, 99) : 1;
-    EachNamed(children.lyric, "lyric", [&](const pugi::xml_node&) { Skip("lyric"); });
 
     Pitch pitch;
     if (pitchChild) {
@@ -152,8 +143,6 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
                     fermata.shape = int(found - std::begin(FermataShapes));
                 }
                 articulations.push_back(fermata);
-            } else {
-                Skip(child.name());
             }
         }
     });
@@ -170,6 +159,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
             if (std::find(base.articulations.begin(), base.articulations.end(), articulation) ==
                 base.articulations.end())
                 base.articulations.push_back(articulation);
+        pitches_.back().kept = KeepNote(part, note, children, base, &pitches_.back(), false);
         return;
     }
 
@@ -288,6 +278,8 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
         if (std::find(entry.articulations.begin(), entry.articulations.end(), articulation) ==
             entry.articulations.end())
             entry.articulations.push_back(articulation);
+    const Kept kept = KeepNote(part, note, children, entry, pitchChild ? &pitches_.back() : nullptr, true);
+    (pitchChild ? pitches_.back().kept : entry.keptRest) = kept;
     chordBase_ = entries_.size();
     entries_.push_back(std::move(entry));
 

@@ -51,6 +51,7 @@ void Reader::Survey(Part& part) {
     children_.clear();
     childEnds_.clear();
     notes_.clear();
+    noteChildren_.clear();
     CheckChildren(part.part, {"measure"});
     int staves = 1;
     std::map<int, std::set<int>> voices;  // by staff in part
@@ -68,10 +69,13 @@ void Reader::Survey(Part& part) {
             children_.emplace_back(child, name);
             if (Named(name, {"note"})) {
                 // An unknown child fails when the note is read.
-                const NoteChildren& note = notes_.emplace_back(FindChildren(child, NoteNames));
+                const auto first = std::uint32_t(noteChildren_.size());
+                NoteChildren& note = notes_.emplace_back(FindChildren(child, NoteNames, noteChildren_));
+                note.first = first;
+                note.count = std::uint32_t(noteChildren_.size()) - first;
                 const int staff = note.staff ? IntegerElement(note.staff, 1, MaxStavesPerPart) : 1;
                 staves = std::max(staves, staff);
-                if (note.grace || note.chord) return;
+                if (note.chord) return;
                 const int voice = note.voice ? IntegerElement(note.voice, 1, 99) : 1;
                 if (std::make_pair(staff, voice) == previous) return;
                 previous = {staff, voice};

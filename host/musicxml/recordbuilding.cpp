@@ -185,9 +185,11 @@ Document Reader::Build() {
         }
         PutWord(record, score_staff::PartStaff, staff.partStaff);
         PutWord(record, score_staff::PartStaves, staff.partStaves);
+        // The first clef at the start is the staff's; one after it at the same time is a change
+        // the first entries already show.
         int initial = 0;
-        for (const ClefChange& change : staff.clefs)
-            if (change.measure == 0 && change.at == Fraction{}) initial = change.clef;
+        if (!staff.clefs.empty() && staff.clefs.front().measure == 0 && staff.clefs.front().at == Fraction{})
+            initial = staff.clefs.front().clef;
         PutWord(record, score_staff::InitialClef, initial);
         document.SetStaffRecord(number, record);
         if (staff.named)
@@ -262,6 +264,16 @@ Document Reader::Build() {
     // Files of one staff and voice per part give their entries in this order already.
     if (!std::is_sorted(order.begin(), order.end(), before))
         std::stable_sort(order.begin(), order.end(), before);
+    // Whether the next entry of each one's layer continues its beam, as the group-start flags
+    // tell the writer.
+    std::vector<bool> continues(entries_.size());
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        const Entry& x = entries_[order[i]];
+        const Entry& y = entries_[order[i + 1]];
+        continues[order[i]] =
+            std::tie(x.staff, x.measure, x.layer) == std::tie(y.staff, y.measure, y.layer) &&
+            !(y.flags & EntryFlagGroupStart);
+    }
     std::map<Articulation, std::uint16_t> definitions;
     std::vector<std::int16_t> displacements;  // of one entry at a time, kept for its storage
     for (std::size_t index : order) {
@@ -326,6 +338,7 @@ Document Reader::Build() {
             flags |= 0x00200000;
         }
         entry.flags = flags;
+        LayDownEntry(document, model, entry, continues[index]);
     }
 
     // Expressions of each measure by staff and position; definitions by first use.
@@ -385,7 +398,6 @@ Document Reader::Build() {
         const int number = int(index) + 1;
         NumberParts parts = SplitNumber(measure.number);
         if (!parts.digits) {
-            if (measure.numbered && !measure.number.empty()) Skip("measure number without digits");
             parts = NumberParts{};
             parts.number = previous + 1;
         }
@@ -423,6 +435,7 @@ Document Reader::Build() {
         ApplyNoteSpacing(document);
     }
     document.Select(1, document.MeasureCount());
+    LayDownKept(document);
     return document;
 }
 

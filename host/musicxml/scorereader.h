@@ -15,6 +15,8 @@
 
 #include "fraction.h"
 #include "hostdocument.h"
+#include "keptmaterial.h"
+#include "keptslots.h"
 #include "scorerecords.h"
 #include "xmlreading.h"
 
@@ -29,6 +31,11 @@ struct Transposition {
     }
 };
 
+// A note's kept pieces, from `first` in the reader's store.
+struct Kept {
+    std::uint32_t first = 0, count = 0;
+};
+
 struct Pitch {
     int diatonic = 0;  // octave * 7 + step from C, at concert pitch
     int alter = 0;     // semitones
@@ -38,6 +45,9 @@ struct Pitch {
     // later change of transposition (which the staff record does not keep) leaves it unwritable.
     Transposition transposition;
     pugi::xml_node note;
+    std::int32_t written = 0;  // the pitch as the score writes it: PitchState
+    bool saysMore = false;     // its alteration is written otherwise than its semitones
+    Kept kept;                 // the note's kept pieces
 };
 
 struct Articulation {
@@ -56,6 +66,14 @@ struct Tuplet {
     int actual = 0, unit = 0, normal = 0;
 };
 
+// A lyric syllable of an entry.
+struct Lyric {
+    int verse = 1;
+    int syllabic = 0;  // index in Syllabics
+    int flags = 0;     // lyric_detail::Extend
+    std::string text;
+};
+
 struct Entry {
     int staff = 0, measure = 0, layer = 0;
     Fraction start;  // quarters from the measure's start
@@ -68,6 +86,9 @@ struct Entry {
     int noteCount = 0;
     std::vector<Articulation> articulations;
     std::optional<Tuplet> tuplet;
+    std::uint32_t flags = 0;  // grace, cue size, stem and beam group, as the entry record holds them
+    std::vector<Lyric> lyrics;
+    Kept keptRest;  // a rest's kept pieces
 };
 
 struct Expression {
@@ -111,10 +132,11 @@ struct Staff {
     std::vector<ClefChange> clefs;
 };
 
-// The children of a note.
+// The children of a note; all of them are in the reader's list from `first`, `count` of them.
 struct NoteChildren {
     Child grace, chord, pitch, unpitched, rest, tie, duration, voice, type, accidental, timeModification,
         staff, notations, lyric, unknown;
+    std::uint32_t first = 0, count = 0;
 };
 inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::grace},
                                                        {"cue"},
@@ -148,7 +170,9 @@ using Skipped = std::map<std::string, int, std::less<>>;
 
 class Reader {
 public:
-    Reader(const pugi::xml_node& root, Skipped& skipped) : root_(root), skipped_(skipped) {}
+    // `text` is the XML that `root` was parsed from: what the score keeps is copied from it.
+    Reader(const pugi::xml_node& root, std::string_view text, Skipped& skipped)
+        : root_(root), text_(text), skipped_(skipped) {}
 
     Document Read();
     // What the document holds otherwise than the file spells it, a phrase each: "key -11
@@ -163,6 +187,18 @@ private:
         std::vector<pugi::xml_node> measures;
         // (staff in part, voice) -> layer
         std::map<std::pair<int, int>, int> layers;
+        KeptPart kept;
+    };
+
+    // A kept element of the measure being read, with the staff it belongs to.
+    struct MeasureEvent {
+        int staff = 0;
+        KeptEvent event;
+    };
+    // Whether a beam is open in a layer of a staff, and in which measure it was opened.
+    struct OpenBeam {
+        int measure = -1;
+        bool open = false;
     };
 
     // A tuplet being read in one layer of one staff.
@@ -185,6 +221,7 @@ private:
     void ReadDirection(Part& part, const pugi::xml_node& direction, int measure, const Fraction& cursor);
     void CloseTuplets(std::vector<OpenTuplet>& open, bool all);
     int ClefIndex(const ClefShape& shape);
+    ClefShape ReadClefShape(const pugi::xml_node& clef);
     Pitch ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition);
     void Skip(std::string_view what) {
         auto found = skipped_.find(what);
@@ -194,7 +231,36 @@ private:
     Document Build();
     void CheckWritable(const Pitch& pitch, const Staff& staff) const;
 
+    // Keeping what the records do not model (keeping.cpp).
+    std::string Raw(const pugi::xml_node& node) const { return std::string(RawElement(text_, node)); }
+    void KeepHeader();
+    void KeepListing(Part& part, const pugi::xml_node& scorePart, std::string& listedBefore);
+    void StartKeptMeasure(const Part& part, const pugi::xml_node& node, int measure);
+    void SawMusic() {
+        musicSeen_ = true;
+        lastMusic_ = measureEvents_.size();
+    }
+    void KeepEvent(const Part& part, const pugi::xml_node& element, const Fraction& cursor);
+    void KeepDirection(const Part& part, const pugi::xml_node& direction, const Fraction& cursor,
+                       std::size_t firstExpression);
+    void KeepAttributes(const Part& part, const pugi::xml_node& attributes, int measure,
+                        const Fraction& cursor);
+    void FinishKeptMeasure(int measure);
+    // Reads what the note says of its entry beyond pitch and time (stem, beam, cue size, lyrics;
+    // `first` for the note that speaks for its entry) and keeps the rest; answers the index of
+    // its kept pieces.
+    Kept KeepNote(const Part& part, const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
+                  const Pitch* pitch, bool first);
+    Lyric ReadLyric(const pugi::xml_node& lyric, bool& modelled);
+    void ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
+                   const Fraction& cursor);
+    // Laying down what was kept: an entry's flags, lyrics and kept notes once it has its number,
+    // then the rest with the document.
+    void LayDownEntry(Document& document, const Entry& model, EXENTRY& entry, bool nextContinues);
+    void LayDownKept(Document& document);
+
     pugi::xml_node root_;
+    std::string_view text_;
     Skipped& skipped_;
     std::vector<std::string> changes_;
     std::vector<Part> parts_;
@@ -211,6 +277,7 @@ private:
     std::vector<std::pair<pugi::xml_node, const char*>> children_;
     std::vector<std::size_t> childEnds_;
     std::vector<NoteChildren> notes_;
+    std::vector<IndexedChild> noteChildren_;
 
     // Per part, while it is read.
     Fraction divisions_;
@@ -219,6 +286,19 @@ private:
     // never stopped end with their measure.
     std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;
     std::optional<std::size_t> chordBase_;
+
+    // What is kept while it is read.
+    KeptMaterial kept_;
+    std::vector<MeasureEvent> measureEvents_;
+    bool musicSeen_ = false;  // whether the measure being read has had a note, backup or forward
+    bool opened_ = false;     // and an attributes block before them
+    bool divisionsSeen_ = false;
+
+    std::size_t lastMusic_ = 0;                                       // events kept before its last one
+    std::map<std::pair<int, int>, OpenBeam> beams_;                   // by (staff, layer)
+    std::map<std::string, int, std::less<>> verses_;                  // lyric numbers that are not numbers
+    std::map<std::string, std::int16_t, std::less<>> syllableTexts_;  // raw text numbers by text
+    std::vector<int> clefMiddles_;  // the note on the middle line of each clef, once laid down
 };
 
 inline constexpr int MaxStavesPerPart = 16;

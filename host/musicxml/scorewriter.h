@@ -14,6 +14,8 @@
 
 #include "fraction.h"
 #include "hostdocument.h"
+#include "keptmaterial.h"
+#include "keptslots.h"
 #include "scorerecords.h"
 
 namespace fxhost::musicxml {
@@ -51,6 +53,16 @@ std::string WithoutTags(const std::string& text);
 // The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
 std::string FontCommand(const std::string& text);
 
+// EVPU to tenths of a staff space (24 EVPU).
+std::string Tenths(double evpu);
+
+// The inside of a <clef> element: its sign, line and octave change.
+void WriteClefShape(std::ostringstream& out, const ClefShape& shape);
+
+// The printed number of every measure, index 0 unused: the first region that holds a measure
+// numbers it; a measure outside every region prints as its own number.
+std::vector<std::string> MeasureNumberTexts(const Document& document);
+
 // A part: its staves in score order, and its name.
 struct Part {
     std::vector<int> staves;
@@ -62,6 +74,7 @@ struct StaffInfo {
     int part = -1;
     int index = 0;  // within the part
     StaffTransposition transposition;
+    std::uint16_t transpositionWord = 0;  // as the staff record holds it
     int initialClef = 0;
 };
 
@@ -84,12 +97,25 @@ struct ArticulationMark {
 
 // One element of a measure's stream.
 struct Event {
-    enum class Kind { Backup, Forward, Clef, Direction, Entry } kind = Kind::Entry;
-    Fraction amount;  // the cursor move, the direction's offset or the entry's duration (EDU)
+    enum class Kind { Backup, Forward, Clef, Direction, Entry, Kept, Attributes } kind = Kind::Entry;
+    // The cursor move, the direction's offset, the entry's duration, or where a clef change, a
+    // kept element or an attributes block stands (EDU).
+    Fraction amount;
     int staffIndex = 0;
     int clef = 0;
     bool dynamics = false;
-    std::string text;
+    std::string text;        // a direction's words; a kept element the writer changed
+    std::uint32_t hash = 0;  // a direction's ExpressionHash
+    // A kept element as the score wrote it (or what is left of it); `text` when null.
+    const std::string* xml = nullptr;
+    // Forwards that move within a layer, which say its voice.
+    bool inLayer = false;
+    // Attributes blocks: whether the block opens the measure; the clef changes it writes (staff
+    // index, clef), and with them the clef of each staff where the block stands; its kept children.
+    bool opens = false;
+    std::vector<std::pair<int, int>> clefs;
+    std::vector<int> clefsInForce;
+    const KeptPieces* pieces = nullptr;
     // Entries.
     const EXENTRY* entry = nullptr;
     int layer = 0;
@@ -99,13 +125,37 @@ struct Event {
     std::vector<Written> pitches;
     std::vector<bool> tieStops;
     std::vector<ArticulationMark> marks;
+    // The entry's beam as its flags tell it, and the beams of the notes beamed to it on either
+    // side (0 where there is none), from which its own beams are written.
+    BeamState beam = BeamState::Alone;
+    int beams = 0, beamsBefore = 0, beamsAfter = 0;
+};
+
+// The kept pieces of a holder, slot by slot in their order: each call takes those of one slot
+// and leaves behind those of earlier slots not asked for.
+class Slots {
+public:
+    explicit Slots(KeptSpan pieces) : at_(pieces.begin), end_(pieces.end) {}
+    explicit Slots(const KeptPieces* pieces)
+        : at_(pieces ? pieces->data() : nullptr), end_(pieces ? pieces->data() + pieces->size() : nullptr) {}
+    template <typename Slot>
+    KeptSpan Take(Slot slot) {
+        while (at_ != end_ && at_->slot < SlotOf(slot)) ++at_;
+        const KeptPiece* begin = at_;
+        while (at_ != end_ && at_->slot == SlotOf(slot)) ++at_;
+        return {begin, at_};
+    }
+
+private:
+    const KeptPiece* at_;
+    const KeptPiece* end_;
 };
 
 // Writes one document: plans every measure of every part first (the divisions depend on all
 // durations), then writes the text.
 class Writer {
 public:
-    explicit Writer(const Document& document) : document_(document) {}
+    explicit Writer(const Document& document) : document_(document), kept_(document.Kept()) {}
     std::string Write();
 
 private:
@@ -114,21 +164,50 @@ private:
     void PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
                    const std::vector<EXENTRY>& entries, std::vector<Event>& events, Fraction& cursor,
                    Fraction& end, std::vector<Event>& points);
-    void MoveTo(Fraction target, Fraction& cursor, Fraction& end, std::vector<Event>& events);
+    // What stands at a time in a measure rather than on an entry (measurepoints.cpp): the clef
+    // changes of a staff; its kept elements and markings, in time order, with the kept elements
+    // that stood before or after all notes set aside; and the clef changes an attributes block
+    // takes over from `clefs` (by staff index).
+    std::vector<Event> ClefChanges(std::size_t part, int measure, int staffIndex);
+    std::vector<Event> StaffPoints(std::size_t part, int measure, int staffIndex, std::vector<Event>& leading,
+                                   std::vector<Event>& trailing);
+    void TakeClefChanges(Event& block, std::vector<std::vector<Event>>& clefs);
+    // A block after the measure's last note takes the clef changes its kept clefs show at the
+    // start of the next measure.
+    void TakeNextClefChanges(Event& block, std::size_t part, int measure);
+    void MoveTo(Fraction target, Fraction& cursor, Fraction& end, std::vector<Event>& events, int layer = -1,
+                int staffIndex = 0);
     void Place(Event point, Fraction& cursor, Fraction& end, std::vector<Event>& events);
     Written WrittenPitch(const EXNOTE& note, std::int16_t key, const StaffTransposition& transposition) const;
     std::vector<ArticulationMark> MarksOf(const EXENTRY& entry) const;
     ClefShape ShapeOf(int clef) const;
-    std::vector<std::string> MeasureNumbers() const;
     std::int16_t KeyOf(int measure) const;
     std::pair<int, int> TimeOf(int measure) const;
     void Need(Fraction edu);
-    void WriteAttributes(std::ostringstream& out, std::size_t part, int measure);
-    void WriteEvent(std::ostringstream& out, const Event& event, std::size_t part);
+    void WriteHeader(std::ostringstream& out);
+    void WriteMeasureStart(std::ostringstream& out, std::size_t part, int measure, const std::string& number);
+    void WriteAttributes(std::ostringstream& out, const Event& event, std::size_t part, int measure);
+    // The key the part writes in the measure: its fifths (concert plus the transposition's) and
+    // whether it is minor.
+    std::pair<int, bool> WrittenKey(std::size_t part, int measure) const;
+    void WriteKey(std::ostringstream& out, std::size_t part, int measure);
+    void WriteEvent(std::ostringstream& out, const Event& event, std::size_t part, int measure);
+    void WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure);
+    void WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
+                   const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
+    std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
+                          bool marksKept, bool tupletKept);
+    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
+                       std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
+    // The voice of a layer: the score's, or one of four for each staff of the part.
+    int VoiceOf(const Event& event, std::size_t part) const;
 
     const Document& document_;
+    const KeptMaterial& kept_;
+    std::vector<int> systems_;  // the first measure of each system, as the host lays them out
     std::vector<Part> parts_;
+    std::vector<std::string> ids_;  // of each part
     std::map<int, StaffInfo> staves_;
     std::map<std::pair<int, int>, std::vector<Written>> ties_;  // by (staff, layer): pending ties
     std::map<int, int> clefs_;                                  // by staff: clef in force

@@ -106,4 +106,71 @@ int Lines::LineOf(std::ptrdiff_t offset) const {
     return int(std::lower_bound(breaks_.begin(), breaks_.end(), std::size_t(offset)) - breaks_.begin()) + 1;
 }
 
+namespace {
+
+// The offset just past the markup that starts at `at` (a '<'), and whether it opens an element
+// (+1), closes one (-1) or neither (0): a comment, a processing instruction, CDATA or an empty
+// element.
+std::size_t SkipMarkup(std::string_view text, std::size_t at, int& depth) {
+    const auto past = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    const std::string_view rest = text.substr(at);
+    if (rest.rfind("<!--", 0) == 0) return past("-->");
+    if (rest.rfind("<![CDATA[", 0) == 0) return past("]]>");
+    if (rest.rfind("<?", 0) == 0) return past("?>");
+    if (rest.rfind("</", 0) == 0) {
+        --depth;
+        return past(">");
+    }
+    // A start tag ends at the first '>' outside its attribute values.
+    char quote = 0;
+    std::size_t i = at + 1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (i >= text.size()) return text.size();
+    if (text[i - 1] != '/') ++depth;
+    return i + 1;
+}
+
+}  // namespace
+
+std::string_view RawElement(std::string_view text, const pugi::xml_node& node) {
+    const std::ptrdiff_t name = node.offset_debug();
+    if (name < 1 || std::size_t(name) > text.size() || text[std::size_t(name) - 1] != '<') return {};
+    const std::size_t start = std::size_t(name) - 1;
+    int depth = 0;
+    std::size_t at = start;
+    do {
+        at = SkipMarkup(text, at, depth);
+        if (depth <= 0) break;
+        at = text.find('<', at);
+    } while (at != std::string_view::npos);
+    if (at == std::string_view::npos) at = text.size();
+    return text.substr(start, at - start);
+}
+
+std::string AttributesText(const pugi::xml_node& node, std::initializer_list<std::string_view> except) {
+    std::string out;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (Named(attribute.name(), except)) continue;
+        out += ' ';
+        out += attribute.name();
+        out += "=\"";
+        out += XmlText(attribute.value());
+        out += '"';
+    }
+    return out;
+}
+
 }  // namespace fxhost::musicxml

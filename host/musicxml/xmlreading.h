@@ -142,6 +142,8 @@ public:
             if (NameIs(name, names_[at - 1].name)) return &names_[at - 1];
         return nullptr;
     }
+    constexpr std::string_view NameAt(std::size_t index) const { return names_[index].name; }
+    const ChildName<Children>* Begin() const { return names_; }
 
 private:
     static constexpr std::uint8_t Letter(const char* name) { return std::uint8_t(name[0]); }
@@ -169,6 +171,29 @@ Children FindChildren(const pugi::xml_node& node, const ChildNames<Children, N>&
         } else if (known->first && !(children.*known->first)) {
             children.*known->first = Child(child);
         }
+    });
+    return children;
+}
+
+// A child with the index of its name in the names it was found by.
+struct IndexedChild {
+    pugi::xml_node node;
+    std::uint8_t index = 0;
+};
+
+// The same, with every child of a known name recorded in `all`, in order.
+template <typename Children, std::size_t N>
+Children FindChildren(const pugi::xml_node& node, const ChildNames<Children, N>& names,
+                      std::vector<IndexedChild>& all) {
+    Children children;
+    ForEachElement(node, [&](const pugi::xml_node& child, const char* name) {
+        const ChildName<Children>* known = names.Find(name);
+        if (!known) {
+            if (!children.unknown) children.unknown = Child(child);
+            return;
+        }
+        all.push_back({child, std::uint8_t(known - names.Begin())});
+        if (known->first && !(children.*known->first)) children.*known->first = Child(child);
     });
     return children;
 }
@@ -221,5 +246,12 @@ public:
 private:
     std::vector<std::size_t> breaks_;
 };
+
+// The text of an element as the score wrote it, from its start tag to its end tag: `text` is
+// the XML the document was parsed from. Empty when the parser cannot say where the element lies.
+std::string_view RawElement(std::string_view text, const pugi::xml_node& node);
+
+// The element's attributes other than `except`, as XML writes them: ` name="value"...`.
+std::string AttributesText(const pugi::xml_node& node, std::initializer_list<std::string_view> except = {});
 
 }  // namespace fxhost::musicxml

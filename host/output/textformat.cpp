@@ -1,6 +1,7 @@
 // Text and numbers as the host writes them.
 #include "textformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -56,6 +57,12 @@ std::string AsUtf8(std::string_view text) {
 }
 
 std::string XmlText(std::string_view text) {
+    // Most texts (numbers, names) need nothing done.
+    if (std::all_of(text.begin(), text.end(), [](char c) {
+            return std::uint8_t(c) >= 0x20 && std::uint8_t(c) < 0x80 && c != '&' && c != '<' && c != '>' &&
+                   c != '"';
+        }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     ForEachCharacter(text, [&](std::string_view piece) {

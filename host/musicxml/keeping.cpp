@@ -1,0 +1,264 @@
+// Keeping what a score holds beyond the records, as the score wrote it: its header and part
+// listing, and the elements of each measure at their place (barlines, chord symbols, prints,
+// sounds, directions, attributes), to be written back where they stood.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "scorereader.h"
+#include "scorewriter.h"
+
+namespace fxhost::musicxml {
+
+namespace {
+
+// The index of `name` in a list of names; -1 when it is not there.
+template <std::size_t N>
+int SlotIn(const std::string_view (&names)[N], const char* name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (NameIs(name, names[i])) return int(i);
+    return -1;
+}
+
+void SetTime(KeptEvent& event, const Fraction& cursor) {
+    const Fraction edu = cursor * Whole(EduPerQuarter);
+    event.timeNum = edu.num;
+    event.timeDen = edu.den;
+}
+
+}  // namespace
+
+void Reader::KeepHeader() {
+    kept_.fromScore = true;
+    ForEachElement(root_, [&](const pugi::xml_node& child, const char* name) {
+        if (Named(name, {"work", "movement-number", "movement-title"})) {
+            kept_.header += Raw(child);
+        } else if (Named(name, {"identification"})) {
+            // Who wrote the file is the writer's to say; creators and rights come before it.
+            kept_.identified = true;
+            ForEachElement(child, [&](const pugi::xml_node& part, const char* partName) {
+                if (Named(partName, {"encoding"})) return;
+                (Named(partName, {"creator", "rights"}) ? kept_.identification : kept_.identificationAfter) +=
+                    Raw(part);
+            });
+        } else if (Named(name, {"defaults"})) {
+            kept_.defaults = Raw(child);
+        } else if (Named(name, {"credit"})) {
+            kept_.credits += Raw(child);
+        } else if (Named(name, {"part-list"})) {
+            std::string before;
+            ForEachElement(child, [&](const pugi::xml_node& listed, const char* listedName) {
+                if (!Named(listedName, {"score-part"})) {
+                    before += Raw(listed);
+                    return;
+                }
+                const std::string_view id = listed.attribute("id").value();
+                for (Part& part : parts_)
+                    if (part.id == id) KeepListing(part, listed, before);
+            });
+            kept_.listedAfter = std::move(before);
+        }
+    });
+}
+
+void Reader::KeepListing(Part& part, const pugi::xml_node& scorePart, std::string& listedBefore) {
+    part.kept.id = part.id;
+    part.kept.listedBefore = std::move(listedBefore);
+    listedBefore.clear();
+    ForEachElement(scorePart, [&](const pugi::xml_node& child, const char* name) {
+        KeptPiece piece{std::uint8_t(std::max(SlotIn(ListingNames, name), 0)), PieceKind::Own, 0, Raw(child)};
+        if (piece.slot == SlotOf(ListingSlot::PartName)) {
+            piece.kind = PieceKind::Shows;
+            piece.state = Hash().Add(Shown(Text(child))).Value();
+        }
+        part.kept.listing.push_back(std::move(piece));
+    });
+}
+
+void Reader::StartKeptMeasure(const Part& part, const pugi::xml_node& node, int measure) {
+    musicSeen_ = false;
+    opened_ = false;
+    lastMusic_ = 0;
+    measureEvents_.clear();
+    if (!node.first_attribute()) return;
+    KeptMeasure& kept = kept_.Measure(part.firstStaff, measure + 1);
+    kept.attributes = AttributesText(node, {"number", "width", "implicit"});
+    if (const pugi::xml_attribute number = node.attribute("number")) kept.number = number.value();
+    if (const pugi::xml_attribute width = node.attribute("width")) {
+        kept.width = width.value();
+        const auto tenths = ParseDecimal(Trim(width.value()));
+        const std::int64_t evpu =
+            tenths && tenths->num < (std::int64_t(1) << 40) ? Round(*tenths * Make(12, 5)) : 0;
+        kept.widthShown = evpu >= 1 && evpu <= 0x7FFF ? std::int16_t(evpu) : 0;
+    }
+}
+
+namespace {
+
+// The staff an element names in its <staff>, counted in the document; the part's first staff
+// when it names none or one the part does not have.
+int StaffNamed(const pugi::xml_node& element, int firstStaff, int staves) {
+    const auto number = ParseDecimal(Text(element.child("staff")));
+    return number && number->den == 1 && number->num >= 1 && number->num <= staves
+               ? firstStaff + int(number->num) - 1
+               : firstStaff;
+}
+
+}  // namespace
+
+void Reader::KeepEvent(const Part& part, const pugi::xml_node& element, const Fraction& cursor) {
+    MeasureEvent kept;
+    kept.staff = StaffNamed(element, part.firstStaff, part.staves);
+    kept.event.kind = KeptEvent::Kind::Element;
+    kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
+    SetTime(kept.event, cursor);
+    kept.event.xml = Raw(element);
+    measureEvents_.push_back(std::move(kept));
+}
+
+void Reader::KeepDirection(const Part& part, const pugi::xml_node& direction, const Fraction& cursor,
+                           std::size_t firstExpression) {
+    MeasureEvent kept;
+    kept.staff = StaffNamed(direction, part.firstStaff, part.staves);
+    kept.event.kind = KeptEvent::Kind::Direction;
+    kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
+    SetTime(kept.event, cursor);
+    kept.event.xml = Raw(direction);
+    for (std::size_t i = firstExpression; i < expressions_.size(); ++i) {
+        const Expression& shown = expressions_[i];
+        kept.event.expressions.push_back(
+            ExpressionHash(shown.position, shown.staff, shown.dynamics, shown.text));
+    }
+    if (!kept.event.expressions.empty()) {
+        // What stays once its words and dynamics are written on their own: its other direction
+        // types with the rest of it, or, with none, its sounds.
+        std::string types, others, sounds;
+        ForEachElement(direction, [&](const pugi::xml_node& child, const char* name) {
+            if (Named(name, {"direction-type"})) {
+                bool shown = true;
+                ForEachElement(child, [&](const pugi::xml_node&, const char* typeName) {
+                    if (!Named(typeName, {"words", "dynamics"})) shown = false;
+                });
+                if (!shown) types += Raw(child);
+            } else {
+                others += Raw(child);
+                if (Named(name, {"sound"})) sounds += Raw(child);
+            }
+        });
+        kept.event.remainder =
+            types.empty() ? sounds
+                          : "<direction" + AttributesText(direction) + ">" + types + others + "</direction>";
+    }
+    measureEvents_.push_back(std::move(kept));
+}
+
+void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, int measure,
+                            const Fraction& cursor) {
+    KeptPieces pieces;
+    const Measure& model = measures_[std::size_t(measure)];
+    bool keyed = false;
+
+    ForEachElement(attributes, [&](const pugi::xml_node& child, const char* name) {
+        KeptPiece piece{std::uint8_t(std::max(SlotIn(AttributeNames, name), 0)), PieceKind::Own, 0,
+                        Raw(child)};
+        const auto number = ParseDecimal(child.attribute("number").value());
+        const int staff = number && number->den == 1 && number->num >= 1 && number->num <= part.staves
+                              ? int(number->num)
+                              : 0;
+        switch (AttributeSlot(piece.slot)) {
+            case AttributeSlot::Divisions:
+                // The score's divisions are written again where they are fine enough.
+                if (!divisionsSeen_) kept_.divisions = divisions_.den == 1 ? divisions_.num : 0;
+                if (kept_.divisions != divisions_.num || divisions_.den != 1) kept_.divisions = 0;
+                divisionsSeen_ = true;
+                [[fallthrough]];
+            case AttributeSlot::Staves:
+                // Written anew where the score wrote them.
+                piece.kind = PieceKind::Marker;
+                piece.xml.clear();
+                break;
+            case AttributeSlot::Key:
+                // A key of the records shows while the measure keeps it; any other as written.
+                keyed = true;
+                if (child.child("fifths")) {
+                    // The key as the score writes it: it shows while the records' key and the
+                    // staff's transposition still write it so (a key beyond seven never does, as
+                    // it is held respelled).
+                    piece.kind = PieceKind::Shows;
+                    const bool minor = std::string_view(child.child_value("mode")) == "minor";
+                    piece.state = WrittenKeyState(child.child("fifths").text().as_int(), minor);
+                }
+                break;
+            case AttributeSlot::Time:
+                if (child.child("beats") && model.time) {
+                    piece.kind = PieceKind::Shows;
+                    piece.state = model.time->first << 16 | model.time->second;
+                }
+                break;
+            case AttributeSlot::Clef: {
+                piece.kind = PieceKind::Shows;
+                const ClefShape shape = ReadClefShape(child);
+                piece.state =
+                    ClefState(staff, ClefShapeCode(shape.sign, shape.line, shape.octave), ClefIndex(shape));
+                break;
+            }
+            case AttributeSlot::Transpose: {
+                // A change of transposition is not kept: the staff has one.
+                const int first = std::max(staff, 1);
+                const Transposition& now = transpositions_[first];
+                const auto& record = staves_[std::size_t(part.firstStaff + first - 2)].transposition;
+                if (!record || !(now == *record)) return;
+                const int interval = -now.diatonic;
+                piece.kind = PieceKind::Shows;
+                piece.state = staff << 16 | PackTransposition(interval, 7 * -now.chromatic - 12 * interval);
+                break;
+            }
+            default:
+                break;
+        }
+        pieces.push_back(std::move(piece));
+    });
+    // The measure's first block, before any note, opens it; any other stands at its time. A
+    // score that starts without a key stays without one while it is in C.
+    if (measure == 0 && !opened_ && !musicSeen_ && !keyed)
+        pieces.push_back({SlotOf(AttributeSlot::Key), PieceKind::Shows, 0, {}});
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const KeptPiece& a, const KeptPiece& b) { return a.slot < b.slot; });
+
+    if (!musicSeen_ && !opened_) {
+        opened_ = true;
+        kept_.Measure(part.firstStaff, measure + 1).startAttributes = std::move(pieces);
+        return;
+    }
+    MeasureEvent kept;
+    kept.staff = part.firstStaff;
+    kept.event.kind = KeptEvent::Kind::Attributes;
+    SetTime(kept.event, cursor);
+    kept.event.pieces = std::move(pieces);
+    measureEvents_.push_back(std::move(kept));
+}
+
+void Reader::FinishKeptMeasure(int measure) {
+    for (std::size_t i = 0; i < measureEvents_.size(); ++i) {
+        MeasureEvent& kept = measureEvents_[i];
+        if (musicSeen_ && i >= lastMusic_) kept.event.place = KeptPlace::Trailing;
+        kept_.Measure(kept.staff, measure + 1).events.push_back(std::move(kept.event));
+    }
+    measureEvents_.clear();
+}
+
+void Reader::LayDownKept(Document& document) {
+    // A measure keeps its number as written where the records number it otherwise.
+    const std::vector<std::string> numbers = MeasureNumberTexts(document);
+    for (auto& [place, measure] : kept_.Measures()) {
+        if (measure.number.empty() || place.second >= int(numbers.size())) continue;
+        const std::string& shown = numbers[std::size_t(place.second)];
+        if (Trim(measure.number) == shown)
+            measure.number.clear();
+        else
+            measure.numberShown = shown;
+    }
+    document.Kept() = std::move(kept_);
+}
+
+}  // namespace fxhost::musicxml

@@ -1,0 +1,346 @@
+// Writing an entry's notes: each child in the order MusicXML gives them, from the records, or as
+// the score wrote it while it shows what the records still hold, with the children the records
+// hold nothing of where they stood.
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+#include "musicxmlnames.h"
+#include "scorewriter.h"
+#include "textformat.h"
+
+namespace fxhost::musicxml {
+
+namespace {
+
+// The <type> of a written duration and its dots: 1536 EDU is a quarter with one dot. None where
+// no type and dots make the duration.
+const char* TypeName(std::int64_t edu, int& dots) {
+    for (const auto& [name, value] : NoteTypes)
+        for (int k = 0; k <= 4; ++k)
+            if (value * 2 - (value >> k) == edu && (value >> k) << k == value) {
+                dots = k;
+                return name;
+            }
+    return nullptr;
+}
+
+// The beams of a note beamed to its neighbours: each level continues, ends or begins where
+// they have it too, and becomes a hook where neither has.
+void WriteBeams(std::ostringstream& out, const Event& event) {
+    if (event.beams == 0 || (event.beamsBefore == 0 && event.beamsAfter == 0)) return;
+    for (int level = 1; level <= event.beams; ++level) {
+        const bool before = event.beamsBefore >= level, after = event.beamsAfter >= level;
+        const char* value = before && after        ? "continue"
+                            : before               ? "end"
+                            : after                ? "begin"
+                            : event.beamsAfter > 0 ? "forward hook"
+                                                   : "backward hook";
+        out << "<beam number=\"" << level << "\">" << value << "</beam>";
+    }
+}
+
+// Ties of one slot: the kept ones while the note keeps its tie and pitch, and the records'
+// where none of those says the same.
+std::string Ties(KeptSpan kept, const char* name, std::int32_t pitch, bool start, bool stop) {
+    bool startKept = false, stopKept = false;
+    std::string keptTies;
+    for (const KeptPiece* piece = kept.begin; piece != kept.end; ++piece)
+        if (piece->kind == PieceKind::TieStart && start && piece->state == pitch) {
+            startKept = true;
+            keptTies += piece->xml;
+        } else if (piece->kind == PieceKind::TieStop && piece->state == pitch) {
+            stopKept = true;
+            keptTies += piece->xml;
+        }
+    std::string ties;
+    if (stop && !stopKept) ties += std::string("<") + name + " type=\"stop\"/>";
+    ties += keptTies;
+    if (start && !startKept) ties += std::string("<") + name + " type=\"start\"/>";
+    return ties;
+}
+
+}  // namespace
+
+std::string Tenths(double evpu) { return Decimal(evpu * 5.0 / 12.0, 4); }
+
+std::string Writer::Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
+                              bool marksKept, bool tupletKept) {
+    const bool rest = event.pitches.empty();
+    const bool tieStart = !rest && (event.entry->notes[k].noteFlags & NoteFlagTie);
+    const std::int32_t marks = MarksHash(event.marks);
+    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
+
+    // What the records say that no kept notation shows.
+    std::string derived;
+    {
+        // Only the records' ties here: the kept ones are written where they stood.
+        bool startKept = false, stopKept = false;
+        for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+            startKept |= piece->kind == PieceKind::TieStart && tieStart && piece->state == pitch;
+            stopKept |= piece->kind == PieceKind::TieStop && piece->state == pitch;
+        }
+        if (tieStop && !stopKept) derived += "<tied type=\"stop\"/>";
+        if (tieStart && !startKept) derived += "<tied type=\"start\"/>";
+    }
+    if (k == 0 && !tupletKept) {
+        if (event.tupletStart) derived += "<tuplet type=\"start\"/>";
+        if (event.tupletStop) derived += "<tuplet type=\"stop\"/>";
+    }
+    if (k == 0 && !marksKept) {
+        // In the entry's order: marks in a row share one <articulations>, fermatas stand alone.
+        std::string articulations;
+        for (const ArticulationMark& mark : event.marks) {
+            if (mark.kind == int(FermataKind)) {
+                if (!articulations.empty()) derived += "<articulations>" + articulations + "</articulations>";
+                articulations.clear();
+                derived += std::string("<fermata") + (mark.inverted ? " type=\"inverted\"" : "") + ">" +
+                           (mark.shape ? FermataShapes[mark.shape] : "") + "</fermata>";
+            } else {
+                articulations += std::string("<") +
+                                 (mark.kind >= 0 ? ArticulationKinds[mark.kind] : "other-articulation") +
+                                 "/>";
+            }
+        }
+        if (!articulations.empty()) derived += "<articulations>" + articulations + "</articulations>";
+    }
+
+    // The score's <notations> elements with the children that still hold; the records' own go
+    // into the first.
+    std::string written, body, open;
+    bool grouped = false;
+    const auto flush = [&] {
+        if (!grouped) return;
+        body = derived + body;
+        derived.clear();
+        if (!body.empty()) written += open + body + "</notations>";
+        body.clear();
+        grouped = false;
+    };
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        switch (piece->kind) {
+            case PieceKind::GroupOpen:
+                flush();
+                open = piece->xml;
+                grouped = true;
+                continue;
+            case PieceKind::TieStart:
+                if (tieStart && piece->state == pitch) body += piece->xml;
+                break;
+            case PieceKind::TieStop:
+                if (piece->state == pitch) body += piece->xml;
+                break;
+            case PieceKind::TupletMark:
+                if (piece->state == tuplet) body += piece->xml;
+                break;
+            case PieceKind::Marks:
+                if (piece->state == marks) body += piece->xml;
+                break;
+            default:
+                body += piece->xml;
+        }
+    }
+    flush();
+    if (!derived.empty()) written += "<notations>" + derived + "</notations>";
+    return written;
+}
+
+std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
+                           std::vector<const KeptPiece*>& used) const {
+    std::string lyrics;
+    const EXENTRY& entry = *event.entry;
+    if (!(entry.flags & EntryFlagLyrics)) return lyrics;
+    for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
+        const RecordBytes* record =
+            document_.Find(lyric_detail::Tag, EntryDetailKey(entry.entryNumber, incidence));
+        if (!record) break;
+        const int verse = Word(record, lyric_detail::Verse), syllabic = Word(record, lyric_detail::Syllabic);
+        const int flags = Word(record, lyric_detail::Flags);
+        const RecordBytes* textRecord = document_.Find(
+            lyric_detail::TextTag, RecordKey::Of(std::uint16_t(Word(record, lyric_detail::Text))));
+        const std::string text = textRecord ? Chars(textRecord, 0, textRecord->size()) : "";
+        // The score's lyric while the syllable is as it was read.
+        const std::int32_t hash = LyricHash(verse, syllabic, flags, text);
+        const KeptPiece* found = nullptr;
+        for (const KeptSpan& pieces : kept)
+            for (const KeptPiece* piece = pieces.begin; piece != pieces.end && !found; ++piece)
+                if (piece->kind == PieceKind::Lyric && piece->state == hash &&
+                    std::find(used.begin(), used.end(), piece) == used.end())
+                    found = piece;
+        if (found) {
+            used.push_back(found);
+            lyrics += found->xml;
+            continue;
+        }
+        lyrics += "<lyric number=\"" + std::to_string(verse) + "\">";
+        if (!text.empty()) {
+            if (syllabic >= 0 && syllabic < int(std::size(Syllabics)))
+                lyrics += std::string("<syllabic>") + Syllabics[syllabic] + "</syllabic>";
+            lyrics += "<text>" + XmlText(text) + "</text>";
+        }
+        if ((flags & lyric_detail::Extend) || text.empty()) lyrics += "<extend/>";
+        lyrics += "</lyric>";
+    }
+    return lyrics;
+}
+
+void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
+    const EXENTRY& entry = *event.entry;
+    const bool rest = event.pitches.empty();
+    const int notes = rest ? 1 : int(event.pitches.size());
+    std::vector<KeptSpan> kept(static_cast<std::size_t>(notes));
+    for (int k = 0; k < notes; ++k)
+        kept[std::size_t(k)] =
+            kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID);
+    std::vector<const KeptPiece*> used;
+    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, kept, used);
+}
+
+void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
+                       const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
+    const EXENTRY& entry = *event.entry;
+    const bool multiStaff = parts_[part].staves.size() > 1;
+    const bool rest = event.pitches.empty();
+    const bool grace = entry.flags & EntryFlagGrace;
+    const bool cue = entry.flags & EntryFlagCueSize;
+    const KeptSpan pieces = kept[std::size_t(k)];
+
+    // Marks and tuplets of the entry as the score wrote them, on whichever note they stood,
+    // while the entry keeps them.
+    const std::int32_t marks = MarksHash(event.marks);
+    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
+    bool marksKept = false, tupletKept = false;
+    for (const KeptSpan& note : kept)
+        for (const KeptPiece* piece = note.begin; piece != note.end; ++piece) {
+            marksKept |= piece->kind == PieceKind::Marks && piece->state == marks;
+            tupletKept |= piece->kind == PieceKind::TupletMark && piece->state == tuplet;
+        }
+
+    // The note's own attributes; its place as the score gave it while the measure is laid out
+    // as it was.
+    const std::string* x = nullptr;
+    std::string attributes;
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (piece->kind == PieceKind::Attributes) attributes += piece->xml;
+        if (piece->kind == PieceKind::DefaultX && piece->state != 0 && !document_.FindBeatChart(measure) &&
+            document_.MeasureWidth(measure) == piece->state)
+            x = &piece->xml;
+    }
+    out << "      <note default-x=\"" << (x ? *x : Tenths(event.offset)) << "\"" << attributes << ">";
+
+    Slots slots(pieces);
+    const auto own = [&](KeptSpan range) {
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Own) out << piece->xml;
+    };
+    // The kept pieces of a slot while all of them show what the records hold (`state`); else
+    // what `derived` writes from the records. Answers whether the kept ones were written.
+    const auto shows = [&](KeptSpan range, std::int32_t state, auto derived) {
+        bool any = false, all = true;
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Shows) {
+                any = true;
+                all = all && piece->state == state;
+            }
+        if (!any || !all) {
+            derived();
+            return false;
+        }
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Shows) out << piece->xml;
+        return true;
+    };
+
+    shows(slots.Take(NoteSlot::Grace), grace ? 1 : 0, [&] {
+        if (grace) out << "<grace/>";
+    });
+    shows(slots.Take(NoteSlot::Cue), cue ? 1 : 0, [&] {
+        if (cue) out << "<cue/>";
+    });
+    if (k > 0) out << "<chord/>";
+    std::int32_t pitchState = 0;
+    const KeptSpan pitched = slots.Take(NoteSlot::Pitch);
+    const KeptSpan unpitched = slots.Take(NoteSlot::Unpitched);
+    const KeptSpan restKept = slots.Take(NoteSlot::Rest);
+    if (rest) {
+        shows(restKept, 1, [&] { out << "<rest/>"; });
+    } else {
+        const Written& pitch = event.pitches[std::size_t(k)];
+        pitchState = PitchState(pitch.step, pitch.octave, pitch.alter);
+        const char step = "CDEFGAB"[pitch.step];
+        if (!unpitched.empty()) {
+            shows(unpitched, pitchState, [&] {
+                out << "<unpitched><display-step>" << step << "</display-step><display-octave>"
+                    << pitch.octave << "</display-octave></unpitched>";
+            });
+        } else {
+            shows(pitched, pitchState, [&] {
+                out << "<pitch><step>" << step << "</step>";
+                if (pitch.alter) out << "<alter>" << pitch.alter << "</alter>";
+                out << "<octave>" << pitch.octave << "</octave></pitch>";
+            });
+        }
+    }
+    if (!grace) out << "<duration>" << Divisions(event.amount) << "</duration>";
+    const bool tieStop = !rest && event.tieStops[std::size_t(k)];
+    const bool tieStart = !rest && (entry.notes[k].noteFlags & NoteFlagTie);
+    // A cue note has no <tie>: its ties are notations alone.
+    if (const KeptSpan ties = slots.Take(NoteSlot::Tie); !ties.empty() || ((tieStart || tieStop) && !cue))
+        out << Ties(ties, "tie", pitchState, tieStart && !cue, tieStop && !cue);
+    own(slots.Take(NoteSlot::Instrument));
+    own(slots.Take(NoteSlot::Footnote));
+    own(slots.Take(NoteSlot::Level));
+    shows(slots.Take(NoteSlot::Voice), event.layer,
+          [&] { out << "<voice>" << VoiceOf(event, part) << "</voice>"; });
+
+    int dots = 0;
+    const char* type = TypeName(entry.duration, dots);
+    const KeptSpan types = slots.Take(NoteSlot::Type);
+    const bool untyped =
+        shows(types, entry.duration,
+              [&] {
+                  if (type) out << "<type>" << type << "</type>";
+              }) &&
+        std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
+    shows(slots.Take(NoteSlot::Dot), dots, [&] {
+        for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
+    });
+    const bool accidental = !rest && (entry.notes[k].noteFlags & 0x01000000);
+    shows(slots.Take(NoteSlot::Accidental), accidental ? pitchState : 0, [&] {
+        if (const char* name = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr)
+            out << "<accidental>" << name << "</accidental>";
+    });
+    shows(slots.Take(NoteSlot::TimeModification),
+          event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0, [&] {
+              if (event.tupletActual)
+                  out << "<time-modification><actual-notes>" << event.tupletActual
+                      << "</actual-notes><normal-notes>" << event.tupletNormal
+                      << "</normal-notes></time-modification>";
+          });
+    const auto stem = std::int32_t(entry.flags & (EntryFlagStemGiven | EntryFlagStemUp));
+    const KeptSpan stems = slots.Take(NoteSlot::Stem);
+    const bool stemSaidAgain = std::any_of(
+        stems.begin, stems.end, [](const KeptPiece& piece) { return piece.kind == PieceKind::Marker; });
+    shows(stems, stem, [&] {
+        if ((k == 0 || stemSaidAgain) && !rest && (stem & EntryFlagStemGiven))
+            out << "<stem>" << ((stem & EntryFlagStemUp) ? "up" : "down") << "</stem>";
+    });
+    own(slots.Take(NoteSlot::Notehead));
+    own(slots.Take(NoteSlot::NoteheadText));
+    if (const KeptSpan staff = slots.Take(NoteSlot::Staff); multiStaff || !staff.empty())
+        out << "<staff>" << event.staffIndex + 1 << "</staff>";
+    shows(slots.Take(NoteSlot::Beam), std::int32_t(event.beam), [&] {
+        if (k == 0 && !rest) WriteBeams(out, event);
+    });
+    if (const KeptSpan notations = slots.Take(NoteSlot::Notations);
+        !notations.empty() || (!rest && (tieStart || tieStop)) ||
+        (k == 0 && (event.tupletStart || event.tupletStop || !event.marks.empty())))
+        out << Notations(event, k, notations, pitchState, tieStop, marksKept, tupletKept);
+    if (k == 0 && (entry.flags & EntryFlagLyrics)) out << Lyrics(event, kept, used);
+    own(slots.Take(NoteSlot::Lyric));
+    own(slots.Take(NoteSlot::Play));
+    own(slots.Take(NoteSlot::Listen));
+    out << "</note>\n";
+}
+
+}  // namespace fxhost::musicxml

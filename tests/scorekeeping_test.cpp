@@ -1,0 +1,360 @@
+// What the host makes of a score beyond pitches and time: grace and cue entries, stems, beam
+// groups and lyric syllables as the framework sees them, and the elements it keeps beside the
+// records, written back as they stood until a change to the records says otherwise.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "finaleframework.h"
+#include "hostprocess.h"
+#include "musicxmlexport.h"
+#include "musicxmlimport.h"
+#include "scorerecords.h"
+#include "testhost.h"
+
+namespace {
+
+using fxhost::Document;
+using fxhost::RecordBytes;
+using fxhost::RecordKey;
+
+// A score of one part with one measure of 4/4 in C; `attributes` go with its divisions.
+std::string Score(const std::string& music, const std::string& attributes = "") {
+    return "<score-partwise version=\"4.0\">"
+           "<identification><creator type=\"composer\">Ann</creator><encoding><software>other</software>"
+           "</encoding></identification>"
+           "<part-list><part-group type=\"start\" number=\"1\"/><score-part "
+           "id=\"Fl\"><part-name>Flute</part-name>"
+           "<part-abbreviation>Fl.</part-abbreviation></score-part><part-group type=\"stop\" number=\"1\"/>"
+           "</part-list><part id=\"Fl\"><measure number=\"1\"><attributes><divisions>2</divisions><time>"
+           "<beats>4</beats><beat-type>4</beat-type></time>" +
+           attributes + "</attributes>" + music + "</measure></part></score-partwise>";
+}
+
+// A note of the treble staff: its step and octave, duration in eighths, and what follows them.
+// A microtone is C5 a quarter tone up.
+std::string Note(const std::string& pitch, int eighths, const std::string& more = "") {
+    return "<note><pitch><step>" + pitch.substr(0, 1) + "</step><octave>" + pitch.substr(1) +
+           "</octave></pitch><duration>" + std::to_string(eighths) + "</duration>" + more + "</note>";
+}
+const std::string Microtone =
+    "<note><pitch><step>C</step><alter>0.5</alter><octave>5</octave></pitch><duration>8</duration></note>";
+
+class ScoreKeeping : public HostTest {
+protected:
+    Document& Import(const std::string& xml) {
+        fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
+        EXPECT_TRUE(score.error.empty()) << score.error;
+        EXPECT_TRUE(score.skipped.empty()) << score.skipped;
+        if (!score.document) score.document = Document{};
+        host.SetCurrent(host.Open(std::move(*score.document)));
+        return host.Current();
+    }
+    std::vector<EXENTRY>& Entries() { return host.Current().Entries(1, 1, 0); }
+    std::string Exported() {
+        const fxhost::ScoreExport score = fxhost::ExportScore(host.Current());
+        EXPECT_TRUE(score.error.empty()) << score.error;
+        return score.text;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Entry flags, from the entries' records.
+
+struct EntryCase {
+    const char* name;
+    std::string music;
+    std::string attributes;
+    std::size_t index;  // of the entry in layer 0
+    std::uint32_t mask, flags;
+    std::int32_t position;
+    std::int16_t duration;
+};
+
+const std::uint32_t Grace = fxhost::EntryFlagGrace, Cue = fxhost::EntryFlagCueSize;
+const std::uint32_t StemGiven = fxhost::EntryFlagStemGiven, StemUp = fxhost::EntryFlagStemUp;
+const std::uint32_t GroupStart = fxhost::EntryFlagGroupStart;
+const std::string Beam1 = "<beam number=\"1\">";
+const std::string F4 = "<clef><sign>F</sign><line>4</line></clef>";
+
+const EntryCase entryCases[] = {
+    {"GraceNoteIsAGraceEntry",
+     "<note><grace slash=\"yes\"/><pitch><step>D</step><octave>5</octave></pitch>"
+     "<type>16th</type><dot/></note>" +
+         Note("C5", 8),
+     "", 0, Grace, Grace, 0, 384},
+    {"GraceNoteTakesNoTime",
+     "<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>" + Note("C5", 8), "", 1, Grace, 0,
+     0, 4096},
+    {"GraceNoteWithoutTypeIsAnEighth",
+     Note("C5", 4) +
+         "<note><grace/><pitch><step>D</step><octave>5</octave>"
+         "</pitch></note>" +
+         Note("C5", 4),
+     "", 1, Grace, Grace, 2048, 512},
+    {"CueNoteIsCueSize",
+     "<note><cue/><pitch><step>C</step><octave>5</octave></pitch><duration>8</duration></note>", "", 0,
+     Cue | Grace, Cue, 0, 4096},
+    {"StemAsTheScoreGivesIt", Note("C4", 8, "<stem>down</stem>"), "", 0, StemGiven | StemUp, StemGiven, 0,
+     4096},
+    {"StemUpAsGiven", Note("A5", 8, "<stem>up</stem>"), "", 0, StemGiven | StemUp, StemGiven | StemUp, 0,
+     4096},
+    {"StemUpBelowTheMiddleLine", Note("A4", 8), "", 0, StemGiven | StemUp, StemUp, 0, 4096},
+    {"StemDownFromTheMiddleLine", Note("B4", 8), "", 0, StemGiven | StemUp, 0, 0, 4096},
+    {"StemDownAboveTheBassClefsMiddleLine", Note("E3", 8), F4, 0, StemUp, 0, 0, 4096},
+    {"BeamBeginsAGroup", Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>"), "", 0,
+     GroupStart, GroupStart, 0, 512},
+    {"BeamedNoteContinuesTheGroup",
+     Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>"), "", 1, GroupStart, 0, 512,
+     512},
+    {"UnbeamedNoteBeginsAGroupOfItsOwn", Note("C5", 1) + Note("D5", 1), "", 1, GroupStart, GroupStart, 512,
+     512},
+    {"RestInsideABeamContinuesIt",
+     Note("C5", 1, Beam1 + "begin</beam>") + "<note><rest/><duration>1</duration></note>" +
+         Note("D5", 1, Beam1 + "end</beam>"),
+     "", 1, GroupStart, 0, 512, 512},
+    {"BeamAfterItsEndBeginsAGroup",
+     Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>") + Note("E5", 1), "", 2,
+     GroupStart, GroupStart, 1024, 512},
+};
+
+void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
+
+class EntryFlags : public ScoreKeeping, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryFlags, HoldWhatTheScoreSays) {
+    Import(Score(GetParam().music, GetParam().attributes));
+    ASSERT_GT(Entries().size(), GetParam().index);
+    const EXENTRY& entry = Entries()[GetParam().index];
+    EXPECT_EQ(entry.flags & GetParam().mask, GetParam().flags);
+    EXPECT_EQ(std::int32_t(entry.position), GetParam().position);
+    EXPECT_EQ(entry.duration, GetParam().duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, EntryFlags, ::testing::ValuesIn(entryCases), CaseName());
+
+// The framework's stem rule over a layer: a beamed note takes its group's stem.
+TEST_F(ScoreKeeping, FrameworkSeesTheStemOfTheBeamGroup) {
+    Import(Score(Note("C5", 1, "<stem>up</stem>" + Beam1 + "begin</beam>") +
+                 Note("D5", 1, "<stem>down</stem>" + Beam1 + "end</beam>") + Note("C6", 6)));
+    FCNoteEntryLayer layer(0, 1, 1, 1);
+    ASSERT_TRUE(layer.Load());
+    ASSERT_EQ(layer.count, 3);
+    const auto stemUp = [&](int index) {
+        return static_cast<FCNoteEntry*>(layer.GetItemAt(index))->CalcStemUp();
+    };
+    EXPECT_TRUE(stemUp(0));
+    EXPECT_TRUE(stemUp(1));   // its own says down, its group's up
+    EXPECT_FALSE(stemUp(2));  // chosen by the host: above the middle line
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lyrics.
+
+struct Syllable {
+    int verse, syllabic, flags;
+    std::string text;
+};
+
+std::vector<Syllable> SyllablesOf(const Document& document, const EXENTRY& entry) {
+    std::vector<Syllable> syllables;
+    for (std::int16_t incidence = 0;; ++incidence) {
+        const RecordBytes* record =
+            document.Find(fxhost::lyric_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, incidence));
+        if (!record) break;
+        const auto word = [&](std::size_t offset) {
+            std::int16_t value;
+            std::memcpy(&value, record->data() + offset, 2);
+            return value;
+        };
+        const RecordBytes* text = document.Find(
+            fxhost::lyric_detail::TextTag, RecordKey::Of(std::uint16_t(word(fxhost::lyric_detail::Text))));
+        syllables.push_back({word(fxhost::lyric_detail::Verse), word(fxhost::lyric_detail::Syllabic),
+                             word(fxhost::lyric_detail::Flags),
+                             text ? std::string(text->begin(), text->end() - 1) : "?"});
+    }
+    return syllables;
+}
+
+TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
+    Document& document =
+        Import(Score(Note("C5", 4,
+                          "<lyric number=\"1\"><syllabic>begin</syllabic><text>Ma</text></lyric>"
+                          "<lyric number=\"2\"><text>Oh</text><extend/></lyric>") +
+                     Note("D5", 4, "<lyric number=\"1\"><syllabic>end</syllabic><text>ry</text></lyric>")));
+    ASSERT_EQ(Entries().size(), 2u);
+    EXPECT_TRUE(Entries()[0].flags & fxhost::EntryFlagLyrics);
+    const std::vector<Syllable> first = SyllablesOf(document, Entries()[0]);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].verse, 1);
+    EXPECT_EQ(first[0].syllabic, 1);  // begin
+    EXPECT_EQ(first[0].text, "Ma");
+    EXPECT_EQ(first[1].verse, 2);
+    EXPECT_EQ(first[1].syllabic, 0);  // single
+    EXPECT_EQ(first[1].flags, fxhost::lyric_detail::Extend);
+    EXPECT_EQ(first[1].text, "Oh");
+    const std::vector<Syllable> second = SyllablesOf(document, Entries()[1]);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].syllabic, 3);  // end
+    EXPECT_EQ(second[0].text, "ry");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kept material: written back as it stood; what a change to the records touches is written
+// from the records.
+
+std::int16_t& Displacement(Document& document) { return document.Entries(1, 1, 0)[0].notes[0].displacement; }
+
+struct KeptCase {
+    const char* name;
+    std::string score;
+    std::function<void(Document&)> change;  // none: the document as read
+    std::vector<std::string> present, absent;
+};
+
+const std::string Words =
+    "<direction placement=\"above\"><direction-type><words>Calmo</words></direction-type>"
+    "<sound tempo=\"60\"/></direction>";
+
+const KeptCase keptCases[] = {
+    {"HeaderAndListingAsWritten",
+     Score(Note("C5", 8)),
+     nullptr,
+     {"<creator type=\"composer\">Ann</creator><encoding><software>fxhost</software></encoding>",
+      "<part-group type=\"start\" number=\"1\"/>",
+      "<score-part id=\"Fl\"><part-name>Flute</part-name>"
+      "<part-abbreviation>Fl.</part-abbreviation></score-part>",
+      "<part id=\"Fl\">"},
+     {"<software>other</software>", "<defaults>", "<print"}},
+    {"PartRenamed",
+     Score(Note("C5", 8)),
+     [](Document& d) { d.SetStaffFullName(1, "Oboe"); },
+     {"<part-name>Oboe</part-name><part-abbreviation>Fl.</part-abbreviation>"},
+     {"Flute"}},
+    {"SlurAndLyricStayWithTheirNoteWhenItsPitchChanges",
+     Score(Note("C5", 8,
+                "<notations><slur type=\"start\" placement=\"above\"/></notations>"
+                "<lyric><text>la</text></lyric>")),
+     [](Document& d) { ++Displacement(d); },
+     {"<step>D</step>", "<notations><slur type=\"start\" placement=\"above\"/></notations>",
+      "<text>la</text>"},
+     {"<step>C</step>"}},
+    {"MicrotoneWhileThePitchStays", Score(Microtone), nullptr, {"<alter>0.5</alter>"}, {}},
+    {"MicrotoneGoneWithANewPitch",
+     Score(Microtone),
+     [](Document& d) { ++Displacement(d); },
+     {"<step>D</step><alter>1</alter>"},
+     {"0.5"}},
+    {"StemAsWrittenUntilItIsTurned",
+     Score(Note("C5", 8, "<stem default-y=\"-40\">down</stem>")),
+     nullptr,
+     {"<stem default-y=\"-40\">down</stem>"},
+     {}},
+    {"StemTurned",
+     Score(Note("C5", 8, "<stem default-y=\"-40\">down</stem>")),
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= fxhost::EntryFlagStemUp; },
+     {"<stem>up</stem>"},
+     {"default-y"}},
+    {"BeamsAsWritten",
+     Score(Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>") + Note("E5", 6)),
+     nullptr,
+     {Beam1 + "begin</beam>", Beam1 + "end</beam>"},
+     {}},
+    {"BeamBrokenByAGroupStart",
+     Score(Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>") + Note("E5", 6)),
+     [](Document& d) { d.Entries(1, 1, 0)[1].flags |= GroupStart; },
+     {},
+     {"<beam"}},
+    {"BeamMadeByGroupFlags",
+     Score(Note("C5", 1) + Note("D5", 1) + Note("E5", 6)),
+     [](Document& d) { d.Entries(1, 1, 0)[1].flags &= ~GroupStart; },
+     {Beam1 + "begin</beam>", Beam1 + "end</beam>"},
+     {}},
+    {"GraceNoteMadeANote",
+     Score("<note><grace slash=\"yes\"/><pitch><step>D</step><octave>5</octave></pitch>"
+           "<type>eighth</type></note>" +
+           Note("C5", 7)),
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags &= ~Grace; },
+     {"<duration>1</duration>"},
+     {"<grace"}},
+    {"DirectionAsWrittenWithItsExpression", Score(Words + Note("C5", 8)), nullptr, {Words}, {}},
+    {"DirectionLeavesItsSoundWhenItsExpressionGoes",
+     Score(Words + Note("C5", 8)),
+     [](Document& d) { d.Erase(fxhost::expression_record::Tag, RecordKey::Of(1, 0)); },
+     {"<sound tempo=\"60\"/>"},
+     {"Calmo", "placement"}},
+    {"HarmonyStandsBeforeItsNote",
+     Score(Note("C5", 4) + "<harmony><root><root-step>G</root-step></root><kind>major</kind></harmony>" +
+           Note("D5", 4)),
+     nullptr,
+     {"<step>C</step>", "<harmony><root><root-step>G</root-step>", "<step>D</step>"},
+     {}},
+    {"NoteGoneWithWhatItHeld",
+     Score(Note("C5", 4, "<notations><slur type=\"start\"/></notations>") + Note("D5", 4)),
+     [](Document& d) { d.Entries(1, 1, 0).erase(d.Entries(1, 1, 0).begin()); },
+     {"<step>D</step>"},
+     {"<slur", "<step>C</step>"}},
+};
+
+void PrintTo(const KeptCase& row, std::ostream* out) { *out << row.name; }
+
+class KeptMaterial : public ScoreKeeping, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptMaterial, IsWrittenWhereItStoodWhileTheRecordsShowIt) {
+    Document& document = Import(GetParam().score);
+    if (GetParam().change) GetParam().change(document);
+    const std::string text = Exported();
+    std::size_t after = 0;  // what is present comes in the order given
+    for (const std::string& present : GetParam().present) {
+        const std::size_t at = text.find(present, after);
+        EXPECT_NE(at, std::string::npos) << present << "\nin\n" << text;
+        if (at != std::string::npos) after = at + present.size();
+    }
+    for (const std::string& absent : GetParam().absent)
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\nin\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, KeptMaterial, ::testing::ValuesIn(keptCases), CaseName());
+
+// A plug-in that loads and saves every layer through the framework, as the host cleans its
+// frames, changes nothing that is written.
+TEST_F(ScoreKeeping, FramesSavedUnchangedWriteTheSameScore) {
+    Import(Score(Note("C5", 1, "<stem>up</stem>" + Beam1 + "begin</beam>") +
+                 "<note><rest/><duration>1</duration><voice>1</voice></note>" +
+                 Note("D5", 2, Beam1 + "end</beam><lyric><text>la</text></lyric>") +
+                 "<note><grace/><pitch><step>E</step><octave>5</octave></pitch></note>" + Note("F5", 4)));
+    const std::string before = Exported();
+    FCNoteEntryLayer layer(0, 1, 1, 1);
+    ASSERT_TRUE(layer.Load());
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(Exported(), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dump shows what the entries hold.
+
+TEST(ScoreDump, ShowsGraceAndCueNotesStemsAndLyrics) {
+    const std::string path = ::testing::TempDir() + "scorekeeping_dump.musicxml";
+    std::ofstream(path) << Score(
+        "<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>" +
+        Note("C5", 4,
+             "<stem>up</stem><lyric><syllabic>begin</syllabic><text>la</text>"
+             "</lyric>") +
+        "<note><cue/><pitch><step>E</step><octave>5</octave></pitch><duration>4</duration>"
+        "</note>");
+    const ProgramRun run = RunProgram(FX_HOST_PATH, "dump --score \"" + NativePath(path) + "\"");
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* shown :
+         {"\"duration\": 512, \"rest\": false, \"grace\": true, \"cue\": false",
+          "\"grace\": false, \"cue\": false, \"stem\": \"up\", \"stemGiven\": true, \"beamStart\": true",
+          "\"lyrics\": [{\"verse\": 1, \"syllabic\": \"begin\", \"text\": \"la\"}]",
+          "\"grace\": false, \"cue\": true, \"stem\": \"down\", \"stemGiven\": false"})
+        EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\nin\n" << run.output;
+}
+
+}  // namespace

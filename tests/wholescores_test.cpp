@@ -1,0 +1,262 @@
+// Real scores through the host and out again, whole: every element of the source is in the
+// export after the host's spacing of measure 1, and a notation program of its own reads the
+// export as it reads the source.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <pugixml.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "hostprocess.h"
+#include "musicxmlexport.h"
+#include "musicxmlimport.h"
+#include "notespacing.h"
+#include "testhost.h"
+
+namespace {
+
+struct ScoreFile {
+    std::string name;
+    std::string path;
+};
+
+// Every score of the shared suite and of the bundled folder, as rows.
+std::vector<ScoreFile> Scores() {
+    std::vector<ScoreFile> files;
+    for (const char* folder : {FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR}) {
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+            const std::string extension = item.path().extension().string();
+            if (extension != ".xml" && extension != ".musicxml" && extension != ".mxl") continue;
+            std::string name;
+            for (char c : item.path().stem().string())
+                if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+            files.push_back({name, item.path().string()});
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const ScoreFile& a, const ScoreFile& b) { return a.name < b.name; });
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const ScoreFile& a, const ScoreFile& b) { return a.name == b.name; }),
+                files.end());
+    return files;
+}
+
+void PrintTo(const ScoreFile& file, std::ostream* out) { *out << file.path; }
+
+struct CaseName {
+    std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Elements whose text is compared as well as their name: names, words and lyric syllables.
+bool TextCounts(const std::string& name) {
+    static const std::set<std::string> texts = {
+        "part-name", "part-abbreviation", "instrument-name", "words",
+        "text",      "work-title",        "movement-title",  "creator",
+        "rights",    "credit-words",      "display-text",    "rehearsal"};
+    return texts.count(name) > 0;
+}
+
+// Where an element stands: outside the parts ("score"), or in part P, measure M (both counted
+// from 1 in the order of the file).
+using Place = std::pair<int, int>;
+using Census = std::map<Place, std::map<std::string, int>>;
+
+void Count(const pugi::xml_node& node, const Place& place, Census& census) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::string name = child.name();
+        if (name == "encoding") continue;  // who wrote the file
+        std::string key = name;
+        if (TextCounts(name)) key += "=" + std::string(child.text().get());
+        ++census[place][key];
+        Count(child, place, census);
+    }
+}
+
+Census CensusOf(const pugi::xml_document& file) {
+    Census census;
+    const pugi::xml_node score = file.child("score-partwise");
+    int part = 0;
+    for (const pugi::xml_node& child : score.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::string(child.name()) != "part") {
+            if (std::string(child.name()) == "encoding") continue;
+            ++census[{0, 0}][child.name()];
+            Count(child, {0, 0}, census);
+            continue;
+        }
+        ++part;
+        int measure = 0;
+        for (const pugi::xml_node& bar : child.children("measure")) Count(bar, {part, ++measure}, census);
+    }
+    return census;
+}
+
+class WholeScores : public ::testing::TestWithParam<ScoreFile> {};
+
+TEST_P(WholeScores, KeepEveryElementOfTheSource) {
+    const std::string contents = ReadFile(GetParam().path);
+    fxhost::ScoreImport score = fxhost::ImportScore(contents, GetParam().path);
+    ASSERT_TRUE(score.document) << score.error;
+    score.document->Select(1, 1);
+    fxhost::ApplyNoteSpacing(*score.document);
+    const fxhost::ScoreExport exported = fxhost::ExportScore(*score.document);
+    ASSERT_TRUE(exported.error.empty()) << exported.error;
+
+    pugi::xml_document source, written;
+    ASSERT_TRUE(source.load_buffer(contents.data(), contents.size()));
+    ASSERT_TRUE(written.load_string(exported.text.c_str()));
+    const Census before = CensusOf(source), after = CensusOf(written);
+    int compared = 0;
+    std::ostringstream missing;
+    for (const auto& [place, names] : before)
+        for (const auto& [name, count] : names) {
+            compared += count;
+            const auto found = after.find(place);
+            const int kept = found == after.end() || !found->second.count(name) ? 0 : found->second.at(name);
+            if (kept < count)
+                missing << "  part " << place.first << " measure " << place.second << ": " << count - kept
+                        << " of " << count << " <" << name << ">\n";
+        }
+    std::printf("%s: %d elements compared\n", GetParam().name.c_str(), compared);
+    EXPECT_TRUE(missing.str().empty()) << "missing from the export:\n" << missing.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, WholeScores, ::testing::ValuesIn(Scores()), CaseName());
+
+#ifndef _WIN32
+// What MuseScore 3 makes of a file: its complaints (without their line and column, which differ
+// between a source and its export) and the notes it reads, written out as its own MusicXML.
+struct Reading {
+    std::multiset<std::string> complaints;
+    std::vector<std::string> notes;  // "part P measure M staff S at Q: PITCH TYPE" in file order
+    std::string failure;
+};
+
+// A note as a reader sees it: where it starts (in quarters, as a fraction), its pitch or rest,
+// its type and dots, and whether it is a grace note.
+std::string Fraction(long numerator, long denominator) {
+    const long divisor = std::gcd(numerator, denominator);
+    return std::to_string(numerator / divisor) + "/" + std::to_string(denominator / divisor);
+}
+
+std::vector<std::string> NotesOf(const pugi::xml_document& file) {
+    std::vector<std::string> notes;
+    int part = 0;
+    for (const pugi::xml_node& p : file.child("score-partwise").children("part")) {
+        ++part;
+        int measure = 0;
+        long divisions = 1;
+        for (const pugi::xml_node& bar : p.children("measure")) {
+            ++measure;
+            long at = 0, last = 0;
+            for (const pugi::xml_node& event : bar.children()) {
+                const std::string name = event.name();
+                if (name == "attributes" && event.child("divisions"))
+                    divisions = event.child("divisions").text().as_int(1);
+                const long duration = event.child("duration").text().as_int();
+                if (name == "backup") at -= duration;
+                if (name == "forward") at += duration;
+                if (name != "note") continue;
+                const bool chord = bool(event.child("chord"));
+                const long start = chord ? last : at;
+                std::string what;
+                if (const pugi::xml_node pitch = event.child("pitch"))
+                    what = std::string(pitch.child_value("step")) + pitch.child_value("alter") +
+                           pitch.child_value("octave");
+                else if (event.child("unpitched"))
+                    what = std::string("x") + event.child("unpitched").child_value("display-step") +
+                           event.child("unpitched").child_value("display-octave");
+                else
+                    what = "rest";
+                what += std::string(" ") + event.child_value("type");
+                for (pugi::xml_node dot = event.child("dot"); dot; dot = dot.next_sibling("dot")) what += ".";
+                if (event.child("grace")) what += " grace";
+                if (event.child("cue")) what += " cue";
+                notes.push_back("part " + std::to_string(part) + " measure " + std::to_string(measure) +
+                                " staff " + (event.child("staff") ? event.child_value("staff") : "1") +
+                                " at " + Fraction(start, divisions) + ": " + what);
+                if (!chord) last = at, at += duration;
+            }
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+Reading ReadWithMuseScore(const std::string& path, const std::string& out) {
+    Reading reading;
+    const ProgramRun run = RunProgram("mscore3", "-o \"" + out + "\" \"" + path + "\"");
+    for (const std::string& line : run.Lines()) {
+        if (line.rfind("Error at line ", 0) != 0) continue;
+        const std::size_t colon = line.find(": ");
+        reading.complaints.insert(colon == std::string::npos ? line : line.substr(colon + 2));
+    }
+    // MuseScore writes some marks it cannot name as an element without a name ("< default-x=...
+    // />"): those are its own, and left out before its file is read.
+    const std::string text = std::regex_replace(ReadFile(out), std::regex("<\\s[^>]*>"), "");
+    pugi::xml_document file;
+    if (!file.load_string(text.c_str())) {
+        reading.failure = "MuseScore wrote nothing readable for " + path + ":\n" + run.output;
+        return reading;
+    }
+    reading.notes = NotesOf(file);
+    std::remove(out.c_str());
+    return reading;
+}
+
+class NotationReader : public ::testing::TestWithParam<ScoreFile> {
+protected:
+    static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+};
+
+TEST_P(NotationReader, ReadsTheExportAsItReadsTheSource) {
+    ASSERT_EQ(RunProgram("sh", "-c 'command -v mscore3'").status, 0)
+        << "MuseScore 3 (mscore3, Debian's musescore3) is not installed: scripts/install-deps installs it";
+    const std::string folder = ::testing::TempDir();
+    const std::string exported = folder + "wholescores_" + GetParam().name + ".musicxml";
+    const ProgramRun spaced = RunProgram(
+        FX_HOST_PATH, "space --score \"" + GetParam().path + "\" --select 1-1 --out \"" + exported + "\"");
+    ASSERT_EQ(spaced.status, 0) << spaced.output;
+
+    const Reading source = ReadWithMuseScore(GetParam().path, folder + "wholescores_source.musicxml");
+    const Reading written = ReadWithMuseScore(exported, folder + "wholescores_written.musicxml");
+    std::remove(exported.c_str());
+    ASSERT_TRUE(source.failure.empty()) << source.failure;
+    ASSERT_TRUE(written.failure.empty()) << written.failure;
+    for (const std::string& complaint : written.complaints)
+        EXPECT_TRUE(source.complaints.count(complaint)) << "only about the export: " << complaint;
+    // The notes one reading has and the other lacks, the first few of each.
+    const auto only = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        std::vector<std::string> rest;
+        std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rest));
+        std::string shown;
+        for (std::size_t i = 0; i < rest.size() && i < 12; ++i) shown += "  " + rest[i] + "\n";
+        return rest.empty() ? shown : std::to_string(rest.size()) + ":\n" + shown;
+    };
+    EXPECT_EQ(written.notes.size(), source.notes.size());
+    EXPECT_EQ(only(source.notes, written.notes), "") << "read from the source only";
+    EXPECT_EQ(only(written.notes, source.notes), "") << "read from the export only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, NotationReader, ::testing::ValuesIn(Scores()), CaseName());
+#endif
+
+}  // namespace
