@@ -15,8 +15,8 @@ struct ScoreImport {
     std::optional<Document> document;
     // "NAME:LINE: what is wrong" (without the line where none is known); empty on success.
     std::string error;
-    // What the document leaves out of the score, as one line: "90 lyric, 1 grace note". Empty
-    // when nothing was left out.
+    // What the document leaves out of the score and does not keep either, as one line:
+    // "2 nested tuplet, 1 change of transposition". Empty when nothing was left out.
     std::string skipped;
 };
 
