@@ -111,7 +111,6 @@ struct KeptMaterial {
     std::string header;               // work, movement number and title
     std::string identification;       // its children before <encoding>
     std::string identificationAfter;  // and after
-    bool identified = false;          // whether the score had an <identification>
     std::string defaults;             // <defaults>, empty when the score had none
     std::int64_t divisions = 0;       // the score's divisions where it kept to one value; else 0
 

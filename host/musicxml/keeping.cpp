@@ -2,8 +2,6 @@
 // listing, and the elements of each measure at their place (barlines, chord symbols, prints,
 // sounds, directions, attributes), to be written back where they stood.
 #include <algorithm>
-#include <cstring>
-#include <iterator>
 
 #include "scorereader.h"
 #include "scorewriter.h"
@@ -35,7 +33,6 @@ void Reader::KeepHeader() {
             kept_.header += Raw(child);
         } else if (Named(name, {"identification"})) {
             // Who wrote the file is the writer's to say; creators and rights come before it.
-            kept_.identified = true;
             ForEachElement(child, [&](const pugi::xml_node& part, const char* partName) {
                 if (Named(partName, {"encoding"})) return;
                 (Named(partName, {"creator", "rights"}) ? kept_.identification : kept_.identificationAfter) +=

@@ -1,6 +1,7 @@
 // Writing MusicXML: each measure of each part is first planned as a stream of notes, cursor
-// moves and markings with exact durations (exportplan.cpp); the divisions are then chosen so
-// that all of them are whole numbers, and the streams are written out.
+// moves, markings and kept elements with exact durations (exportplan.cpp); the divisions are
+// then chosen so that all of them are whole numbers, and the streams are written out with the
+// score's header, part list and attributes as it kept them.
 #include "musicxmlexport.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Writing host documents as MusicXML (score-partwise): the music with the measure widths and note
-// positions as the host lays them out.
+// positions as the host lays them out, and what the score it was read from kept beside the
+// records, where it stood.
 #pragma once
 
 #include <string>
@@ -17,8 +18,10 @@ struct ScoreExport {
 
 // Staves at written pitch with their transposition, measures with their widths and printed
 // numbers, and each note where the host places it (default-x, in tenths of a staff space).
-// Durations are written in divisions chosen so that every position comes out exact, so reading
-// the text back gives the same document.
+// Durations are written in divisions chosen so that every position comes out exact (the score's
+// own where they are fine enough), so reading the text back gives the same document. What the
+// score kept is written where it stood, as it was written, while the records still show what it
+// shows; what a plug-in changed is written from the records.
 ScoreExport ExportScore(const Document& document);
 
 // Writes the score to `path` through a temporary file beside it, renamed into place only when

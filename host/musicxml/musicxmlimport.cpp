@@ -1,6 +1,6 @@
 // Reading MusicXML: the bytes are decoded (and unpacked from an archive), parsed, and read
 // part by part into a model of entries, expressions and measures, which is then laid down as
-// host records.
+// host records; what the records do not model is kept with the document.
 #include "musicxmlimport.h"
 
 #include <algorithm>

@@ -15,8 +15,8 @@ struct ScoreImport {
     std::optional<Document> document;
     // "NAME:LINE: what is wrong" (without the line where none is known); empty on success.
     std::string error;
-    // What the document leaves out of the score, as one line: "90 lyric, 1 grace note". Empty
-    // when nothing was left out.
+    // What the document leaves out of the score and does not keep either, as one line:
+    // "2 nested tuplet, 1 change of transposition". Empty when nothing was left out.
     std::string skipped;
     // What the document holds otherwise than the score spells it, as one line: "key -11
     // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".

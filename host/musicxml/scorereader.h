@@ -1,6 +1,7 @@
 // The score reader: the model a score is read into, part by part, before it is laid down as
 // host records, and the reader that fills it. Its pieces are the part survey, the measures, the
-// notes and the building of records, each in a file of its own.
+// notes, what the records do not model (kept as the score wrote it) and the building of
+// records, each in a file of its own.
 #pragma once
 
 #include <cstdint>

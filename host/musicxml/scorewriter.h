@@ -1,6 +1,7 @@
 // The score writer: what it reads of the document, the plan of each measure as a stream of
-// events with exact durations, and the writer that plans (exportplan.cpp) and writes
-// (musicxmlexport.cpp) them.
+// events with exact durations, and the writer that plans (exportplan.cpp, measurepoints.cpp)
+// and writes (musicxmlexport.cpp, notewriting.cpp) them, with what the score kept beside the
+// records where it stood.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +105,7 @@ struct Event {
     int staffIndex = 0;
     int clef = 0;
     bool dynamics = false;
-    std::string text;        // a direction's words; a kept element the writer changed
+    std::string text;        // a direction's words; an element of the writer's own (a system break)
     std::uint32_t hash = 0;  // a direction's ExpressionHash
     // A kept element as the score wrote it (or what is left of it); `text` when null.
     const std::string* xml = nullptr;
