@@ -42,7 +42,7 @@ public:
     std::uint32_t Tag() const override { return fxhost::lyric_detail::Tag; }
     std::int32_t DataSize() override { return sizeof record; }
     void* Allocate() override { return &record; }
-    __FCBaseData* CreateObject(std::uint32_t) override { return nullptr; }
+    __FCBaseData* CreateObject(fxulong) override { return nullptr; }
 
     struct {
         std::int16_t verse, syllabic, flags, text;
