@@ -95,7 +95,6 @@ struct ClefChange {
 struct Measure {
     std::optional<std::int16_t> width;
     std::string number;
-    bool numbered = false;
     bool implicit = false;
     std::optional<std::int16_t> key;
     std::optional<std::pair<int, int>> time;  // beats and beat type
