@@ -13,6 +13,8 @@
 #include "hostprocess.h"
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
+#include "notespacing.h"
+
 #include "scorerecords.h"
 #include "testhost.h"
 
@@ -230,6 +232,19 @@ const KeptCase keptCases[] = {
       "<part-abbreviation>Fl.</part-abbreviation></score-part>",
       "<part id=\"Fl\">"},
      {"<software>other</software>", "<defaults>", "<print"}},
+    {"MeasureWithoutAWidthStaysWithoutOne",
+     Score(Note("C5", 8)),
+     nullptr,
+     {"<measure number=\"1\">", "<note>"},
+     {"width=", "default-x="}},
+    {"MeasureSpacedAgainShowsItsLayout",
+     Score(Note("C5", 8)),
+     [](Document& d) {
+         d.Select(1, 1);
+         fxhost::ApplyNoteSpacing(d);
+     },
+     {"<measure number=\"1\" width=\"", "<note default-x=\""},
+     {}},
     {"PartRenamed",
      Score(Note("C5", 8)),
      [](Document& d) { d.SetStaffFullName(1, "Oboe"); },
