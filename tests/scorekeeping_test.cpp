@@ -13,6 +13,8 @@
 #include "hostprocess.h"
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
+#include "notespacing.h"
+
 #include "scorerecords.h"
 #include "testhost.h"
 
@@ -230,6 +232,19 @@ const KeptCase keptCases[] = {
       "<part-abbreviation>Fl.</part-abbreviation></score-part>",
       "<part id=\"Fl\">"},
      {"<software>other</software>", "<defaults>", "<print"}},
+    {"MeasureWithoutAWidthStaysWithoutOne",
+     Score(Note("C5", 8)),
+     nullptr,
+     {"<measure number=\"1\">", "<note>"},
+     {"width=", "default-x="}},
+    {"MeasureSpacedAgainShowsItsLayout",
+     Score(Note("C5", 8)),
+     [](Document& d) {
+         d.Select(1, 1);
+         fxhost::ApplyNoteSpacing(d);
+     },
+     {"<measure number=\"1\" width=\"", "<note default-x=\""},
+     {}},
     {"PartRenamed",
      Score(Note("C5", 8)),
      [](Document& d) { d.SetStaffFullName(1, "Oboe"); },
@@ -333,6 +348,53 @@ TEST_F(ScoreKeeping, FramesSavedUnchangedWriteTheSameScore) {
     ASSERT_TRUE(layer.Save());
     EXPECT_EQ(Exported(), before);
 }
+
+// The bundled pieces, with grace notes, stems, beams and lyrics, read back from their export as
+// the same entries and syllables.
+struct Piece {
+    const char* name;
+    const char* file;
+};
+const Piece pieces[] = {{"EveningSong", "evening-song.musicxml"},
+                        {"LittleQuartet", "little-quartet.musicxml"}};
+
+void PrintTo(const Piece& row, std::ostream* out) { *out << row.file; }
+
+class BundledPieces : public ::testing::TestWithParam<Piece> {};
+
+TEST_P(BundledPieces, ReadBackFromTheirExportAsTheSameEntries) {
+    const fxhost::ScoreImport first =
+        fxhost::ImportScoreFile(std::string(FX_BUNDLED_SCORES_DIR) + "/" + GetParam().file);
+    ASSERT_TRUE(first.document) << first.error;
+    const fxhost::ScoreExport exported = fxhost::ExportScore(*first.document);
+    ASSERT_TRUE(exported.error.empty()) << exported.error;
+    const fxhost::ScoreImport second = fxhost::ImportScore(exported.text, "exported.musicxml");
+    ASSERT_TRUE(second.document) << second.error;
+    const Document& a = *first.document;
+    const Document& b = *second.document;
+    int graces = 0, lyrics = 0;
+    for (int measure = 1; measure <= a.MeasureCount(); ++measure)
+        for (int slot = 1; slot <= a.SlotCount(); ++slot)
+            for (int layer = 0; layer < 4; ++layer) {
+                const auto* x = a.FindEntries(a.StaffAt(slot), measure, layer);
+                const auto* y = b.FindEntries(a.StaffAt(slot), measure, layer);
+                ASSERT_EQ(x ? x->size() : 0u, y ? y->size() : 0u) << measure << " " << slot << " " << layer;
+                for (std::size_t i = 0; x && i < x->size(); ++i) {
+                    EXPECT_EQ(std::memcmp(&(*x)[i], &(*y)[i], sizeof(EXENTRY)), 0)
+                        << measure << " " << slot << " " << i;
+                    const auto syllables = SyllablesOf(a, (*x)[i]), again = SyllablesOf(b, (*y)[i]);
+                    ASSERT_EQ(syllables.size(), again.size()) << measure << " " << slot << " " << i;
+                    for (std::size_t s = 0; s < syllables.size(); ++s)
+                        EXPECT_EQ(syllables[s].text + std::to_string(syllables[s].syllabic),
+                                  again[s].text + std::to_string(again[s].syllabic));
+                    graces += ((*x)[i].flags & Grace) ? 1 : 0;
+                    lyrics += int(syllables.size());
+                }
+            }
+    std::printf("%s: %d grace notes, %d syllables\n", GetParam().file, graces, lyrics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, BundledPieces, ::testing::ValuesIn(pieces), CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The dump shows what the entries hold.

@@ -346,7 +346,10 @@ const Document::BeatChart* Document::FindBeatChart(int measure) const {
     return found == beatCharts_.end() ? nullptr : &found->second;
 }
 
-void Document::SetBeatChart(int measure, BeatChart chart) { beatCharts_[measure] = std::move(chart); }
+void Document::SetBeatChart(int measure, BeatChart chart) {
+    chart.generation = ++beatChartsSet_;
+    beatCharts_[measure] = std::move(chart);
+}
 
 EREGION Document::WholeDocument() const {
     EREGION region{};

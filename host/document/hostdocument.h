@@ -197,6 +197,8 @@ public:
         std::vector<std::int32_t> positions;
         std::vector<std::int32_t> offsets;
         std::int32_t naturalWidth = 0;
+        // A number of its own for each chart set, so that whoever kept one can tell it is new.
+        std::uint32_t generation = 0;
     };
     const BeatChart* FindBeatChart(int measure) const;
     void SetBeatChart(int measure, BeatChart chart);
@@ -252,6 +254,7 @@ private:
     std::map<std::array<int, 3>, std::vector<EXENTRY>> entries_;
     std::int32_t nextEntryNumber_ = 1;
     std::map<int, BeatChart> beatCharts_;
+    std::uint32_t beatChartsSet_ = 0;
     std::vector<std::int32_t> measureDurations_;
     std::map<int, std::string> fonts_;
     KeptMaterial kept_;

@@ -17,7 +17,7 @@ enum class PieceKind : std::uint8_t {
     Shows,       // shows the model's value `state`: written while the model still has it
     Marker,      // no text: tells the writer to write its own element here
     Attributes,  // the holder's own attributes, as ` name="value"...`
-    DefaultX,    // the value of the holder's default-x, while the measure keeps width `state`
+    DefaultX,    // the value of the holder's default-x, while its measure is laid out as read
     TieStart,    // a tie or tied start, while the note keeps its tie and pitch `state`
     TieStop,     // a tie or tied stop, while the note keeps its pitch `state`
     GroupOpen,   // the start tag of one <notations> element; its children follow it
@@ -87,10 +87,10 @@ struct KeptEvent {
 // What a part kept of one measure.
 struct KeptMeasure {
     std::string attributes;  // of <measure> beside number, width and implicit: ` name="value"...`
-    // The number and width as written, while the records give `numberShown` and `widthShown`.
+    // The number as written, while the records give `numberShown`; the width as written (empty
+    // where the score gave none), while the measure is laid out as it was read.
     std::string number, numberShown;
     std::string width;
-    std::int16_t widthShown = 0;
     KeptPieces startAttributes;  // the children of the attributes block that opens the measure
     std::vector<KeptEvent> events;
 };
@@ -118,6 +118,13 @@ struct KeptMaterial {
     std::string listedAfter;                    // part-list elements after the last score-part
     std::map<int, KeptPart> parts;              // by the part's first staff
     std::map<std::pair<int, int>, int> voices;  // the score's voice number of each (staff, layer)
+    // Each measure's layout as read, by measure number (0 unused): its width and the beat chart
+    // it had. While a measure keeps both, its notes stand where the score placed them.
+    struct Layout {
+        std::int16_t width = 0;
+        std::uint32_t chart = 0;  // the chart's generation; 0 for none
+    };
+    std::vector<Layout> layouts;
 
     const KeptMeasure* FindMeasure(int staff, int measure) const;
     KeptMeasure& Measure(int staff, int measure) { return measures_[{staff, measure}]; }

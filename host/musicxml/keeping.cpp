@@ -81,13 +81,7 @@ void Reader::StartKeptMeasure(const Part& part, const pugi::xml_node& node, int 
     KeptMeasure& kept = kept_.Measure(part.firstStaff, measure + 1);
     kept.attributes = AttributesText(node, {"number", "width", "implicit"});
     if (const pugi::xml_attribute number = node.attribute("number")) kept.number = number.value();
-    if (const pugi::xml_attribute width = node.attribute("width")) {
-        kept.width = width.value();
-        const auto tenths = ParseDecimal(Trim(width.value()));
-        const std::int64_t evpu =
-            tenths && tenths->num < (std::int64_t(1) << 40) ? Round(*tenths * Make(12, 5)) : 0;
-        kept.widthShown = evpu >= 1 && evpu <= 0x7FFF ? std::int16_t(evpu) : 0;
-    }
+    if (const pugi::xml_attribute width = node.attribute("width")) kept.width = width.value();
 }
 
 namespace {
@@ -254,6 +248,12 @@ void Reader::LayDownKept(Document& document) {
             measure.number.clear();
         else
             measure.numberShown = shown;
+    }
+    // The layout each measure was read with, after the host spaced those the score gave no width.
+    kept_.layouts.resize(std::size_t(document.MeasureCount()) + 1);
+    for (int measure = 1; measure <= document.MeasureCount(); ++measure) {
+        const Document::BeatChart* chart = document.FindBeatChart(measure);
+        kept_.layouts[std::size_t(measure)] = {document.MeasureWidth(measure), chart ? chart->generation : 0};
     }
     document.Kept() = std::move(kept_);
 }

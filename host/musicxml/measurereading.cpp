@@ -218,7 +218,6 @@ void Reader::ReadPart(Part& part, int partIndex) {
         if (partIndex == 0) {
             const pugi::xml_attribute number = node.attribute("number");
             model.number = Trim(number.value());
-            model.numbered = bool(number);
             model.implicit = std::strcmp(node.attribute("implicit").value(), "yes") == 0;
         }
         if (const pugi::xml_attribute width = node.attribute("width"); width && !model.width) {

@@ -58,6 +58,13 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(value.num / value.den);
 }
 
+bool Writer::LaidOutAsRead(int measure) const {
+    if (measure < 1 || std::size_t(measure) >= kept_.layouts.size()) return false;
+    const KeptMaterial::Layout& layout = kept_.layouts[std::size_t(measure)];
+    const Document::BeatChart* chart = document_.FindBeatChart(measure);
+    return layout.width == document_.MeasureWidth(measure) && layout.chart == (chart ? chart->generation : 0);
+}
+
 int Writer::VoiceOf(const Event& event, std::size_t part) const {
     const int staff = parts_[part].staves[std::size_t(event.staffIndex)];
     const auto kept = kept_.voices.find({staff, event.layer});
@@ -320,11 +327,13 @@ void Writer::WriteMeasureStart(std::ostringstream& out, std::size_t part, int me
     const bool ownNumber = kept && !kept->number.empty() && kept->numberShown == number;
     out << "    <measure number=\"" << XmlText(ownNumber ? kept->number : number) << "\"";
     if (Byte(record, score_measure::Flags) & score_measure::Implicit) out << " implicit=\"yes\"";
+    // The width as the score gave it (or none) while the measure is laid out as read.
     const std::int16_t width = document_.MeasureWidth(measure);
-    if (kept && !kept->width.empty() && kept->widthShown == width)
+    if (!LaidOutAsRead(measure)) {
+        if (width > 0) out << " width=\"" << Tenths(width) << "\"";
+    } else if (kept && !kept->width.empty()) {
         out << " width=\"" << XmlText(kept->width) << "\"";
-    else if (width > 0)
-        out << " width=\"" << Tenths(width) << "\"";
+    }
     if (kept) out << kept->attributes;
     out << ">\n";
 }

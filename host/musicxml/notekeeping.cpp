@@ -98,8 +98,7 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
         const bool placedOnly = NameIs(attribute.name(), "default-x") && !attribute.next_attribute();
         if (!placedOnly) pieces.push_back({0, PieceKind::Attributes, 0, AttributesText(note, {"default-x"})});
         if (const pugi::xml_attribute x = placedOnly ? attribute : note.attribute("default-x"))
-            pieces.push_back({0, PieceKind::DefaultX, measures_[std::size_t(entry.measure)].width.value_or(0),
-                              XmlText(x.value())});
+            pieces.push_back({0, PieceKind::DefaultX, 0, XmlText(x.value())});
     }
     const std::int32_t written = pitch ? pitch->written : 0;
     std::string_view beam;  // the first beam's value

@@ -216,17 +216,21 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
             tupletKept |= piece->kind == PieceKind::TupletMark && piece->state == tuplet;
         }
 
-    // The note's own attributes; its place as the score gave it while the measure is laid out
-    // as it was.
+    // The note's own attributes; its place as the score gave it (or none where it gave none)
+    // while the measure is laid out as it was read.
+    const bool asRead = LaidOutAsRead(measure);
     const std::string* x = nullptr;
     std::string attributes;
     for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
         if (piece->kind == PieceKind::Attributes) attributes += piece->xml;
-        if (piece->kind == PieceKind::DefaultX && piece->state != 0 && !document_.FindBeatChart(measure) &&
-            document_.MeasureWidth(measure) == piece->state)
-            x = &piece->xml;
+        if (piece->kind == PieceKind::DefaultX) x = &piece->xml;
     }
-    out << "      <note default-x=\"" << (x ? *x : Tenths(event.offset)) << "\"" << attributes << ">";
+    out << "      <note";
+    if (!asRead)
+        out << " default-x=\"" << Tenths(event.offset) << "\"";
+    else if (x)
+        out << " default-x=\"" << *x << "\"";
+    out << attributes << ">";
 
     Slots slots(pieces);
     const auto own = [&](KeptSpan range) {

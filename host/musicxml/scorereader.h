@@ -115,7 +115,6 @@ struct Key {
 struct Measure {
     std::optional<std::int16_t> width;
     std::string number;
-    bool numbered = false;
     bool implicit = false;
     std::optional<Key> key;                   // at the measure's start
     std::optional<Key> laterKey;              // a change within the measure, the last one the part gives

@@ -201,6 +201,8 @@ private:
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
+    // Whether the measure has the width and beat chart it was read with.
+    bool LaidOutAsRead(int measure) const;
     // The voice of a layer: the score's, or one of four for each staff of the part.
     int VoiceOf(const Event& event, std::size_t part) const;
 
