@@ -373,4 +373,22 @@ void Document::Select(int firstMeasure, int lastMeasure, int firstSlot, int last
     selection.endPosition = to;
 }
 
+std::string WithoutTags(const std::string& text) {
+    std::string plain;
+    bool inTag = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (inTag) {
+            if (text[i] == ')') inTag = false;
+        } else if (text[i] != '^') {
+            plain += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '^') {
+            plain += '^';
+            ++i;
+        } else {
+            inTag = true;
+        }
+    }
+    return plain;
+}
+
 }  // namespace fxhost

@@ -75,6 +75,10 @@ constexpr std::uint32_t Tag = FXTag('t', 'x', 'b', 'l');
 constexpr std::uint32_t ExpressionTag = FXTag('t', 'x', 'x', 'p');
 }  // namespace raw_text
 
+// The plain text of a raw text: Enigma tags removed, doubled carets made single, so
+// "^fontTxt(Font0)^size(12)Oboe ^^1" is "Oboe ^1".
+std::string WithoutTags(const std::string& text);
+
 // Clef definitions (18 bytes), global records numbered by clef index.
 namespace clef_definition {
 constexpr std::uint32_t Tag = FXTag('g', 'b', 'c', 'f');

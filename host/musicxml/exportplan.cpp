@@ -11,24 +11,6 @@
 
 namespace fxhost::musicxml {
 
-std::string WithoutTags(const std::string& text) {
-    std::string plain;
-    bool inTag = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (inTag) {
-            if (text[i] == ')') inTag = false;
-        } else if (text[i] != '^') {
-            plain += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == '^') {
-            plain += '^';
-            ++i;
-        } else {
-            inTag = true;
-        }
-    }
-    return plain;
-}
-
 std::string FontCommand(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '^') continue;

@@ -48,9 +48,6 @@ inline std::string Chars(const RecordBytes* record, std::size_t offset, std::siz
     return text;
 }
 
-// The plain text of a raw text: Enigma tags removed, doubled carets made single.
-std::string WithoutTags(const std::string& text);
-
 // The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
 std::string FontCommand(const std::string& text);
 

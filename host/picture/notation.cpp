@@ -29,25 +29,6 @@ std::string Chars(const RecordBytes* record, std::size_t offset, std::size_t siz
     return text;
 }
 
-// Text with its tags taken out: "^fontTxt(Font0)^size(12)Oboe ^^1" is "Oboe ^1".
-std::string WithoutTags(const std::string& text) {
-    std::string plain;
-    bool inTag = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (inTag) {
-            if (text[i] == ')') inTag = false;
-        } else if (text[i] != '^') {
-            plain += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == '^') {
-            plain += '^';
-            ++i;
-        } else {
-            inTag = true;
-        }
-    }
-    return plain;
-}
-
 // The entries of every shown layer of the staff's measure, in position order.
 std::vector<const EXENTRY*> EntriesInTime(const Document& document, int staff, int measure) {
     std::vector<const EXENTRY*> all;
