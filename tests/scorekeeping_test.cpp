@@ -157,30 +157,7 @@ TEST_F(ScoreKeeping, FrameworkSeesTheStemOfTheBeamGroup) {
 // ---------------------------------------------------------------------------------------------
 // Lyrics.
 
-struct Syllable {
-    int verse, syllabic, flags;
-    std::string text;
-};
-
-std::vector<Syllable> SyllablesOf(const Document& document, const EXENTRY& entry) {
-    std::vector<Syllable> syllables;
-    for (std::int16_t incidence = 0;; ++incidence) {
-        const RecordBytes* record =
-            document.Find(fxhost::lyric_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, incidence));
-        if (!record) break;
-        const auto word = [&](std::size_t offset) {
-            std::int16_t value;
-            std::memcpy(&value, record->data() + offset, 2);
-            return value;
-        };
-        const RecordBytes* text = document.Find(
-            fxhost::lyric_detail::TextTag, RecordKey::Of(std::uint16_t(word(fxhost::lyric_detail::Text))));
-        syllables.push_back({word(fxhost::lyric_detail::Verse), word(fxhost::lyric_detail::Syllabic),
-                             word(fxhost::lyric_detail::Flags),
-                             text ? std::string(text->begin(), text->end() - 1) : "?"});
-    }
-    return syllables;
-}
+using fxhost::Syllable;
 
 TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
     Document& document =

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "recordfields.h"
 #include "scorerecords.h"
 
 namespace fxhost {
@@ -179,13 +180,6 @@ int Document::SlotOf(int staff) const {
 }
 
 void Document::AddStaff(int staff) { staffOrder_.push_back(staff); }
-
-namespace {
-void PutWord(RecordBytes& record, std::size_t offset, std::uint16_t value) {
-    record[offset] = std::uint8_t(value);
-    record[offset + 1] = std::uint8_t(value >> 8);
-}
-}  // namespace
 
 void Document::SetStaffRecord(int staff, const RecordBytes& record) {
     Store(staff_record::Tag, RecordKey::Of(std::uint16_t(staff)), record);

@@ -2,17 +2,12 @@
 #include "hostlayout.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "recordfields.h"
+
 namespace fxhost {
-
-namespace {
-
-void PutWord(RecordBytes& bytes, std::size_t offset, int value);
-
-}  // namespace
 
 std::vector<int> SystemStarts(const Document& document) {
     std::vector<int> starts;
@@ -27,15 +22,6 @@ std::vector<int> SystemStarts(const Document& document) {
     }
     return starts;
 }
-
-namespace {
-
-void PutWord(RecordBytes& bytes, std::size_t offset, int value) {
-    const auto word = static_cast<std::int16_t>(value);
-    std::memcpy(&bytes[offset], &word, sizeof word);
-}
-
-}  // namespace
 
 void LayOutPages(Document& document, int fromPage) {
     const int first = std::max(fromPage, 1);

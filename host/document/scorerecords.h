@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "hostdocument.h"
 
@@ -126,6 +128,31 @@ constexpr std::uint16_t Extend = 0x0001;  // an extender line follows the syllab
 
 // The syllabic kinds by their MusicXML names, in the order lyric records number them.
 constexpr const char* Syllabics[] = {"single", "begin", "middle", "end"};
+
+// One lyric syllable of an entry, as its record and its raw text hold it.
+struct Syllable {
+    int verse = 1;
+    int syllabic = 0;  // an index into Syllabics
+    int flags = 0;     // lyric_detail::Extend
+    std::string text;
+};
+
+// The entry's syllables in the order of their records; none without the lyrics flag.
+std::vector<Syllable> SyllablesOf(const Document& document, const EXENTRY& entry);
+
+// The number of beams a written duration takes: one for an eighth (dotted or not), two for a
+// 16th, none from a quarter on.
+inline int BeamsOf(std::int32_t duration) {
+    int beams = 0;
+    for (std::int32_t base = 1024; base > duration && base > 4; base /= 2) ++beams;
+    return beams;
+}
+
+// The runs of a layer's entries (by index) that share a beam: a group start begins a beam
+// group, and its notes short enough for a beam are beamed in runs; a rest inside a run leaves
+// it whole, a longer note or a change between grace and main notes ends it. A run of one takes
+// a flag.
+std::vector<std::vector<std::size_t>> BeamedRuns(const std::vector<EXENTRY>& entries);
 
 // Pitch arithmetic on the records. Steps count from C (C = 0 ... B = 6); a diatonic number is
 // octave * 7 + step, so C4 is 28.

@@ -185,18 +185,6 @@ void Writer::Place(Event point, Fraction& cursor, Fraction& end, std::vector<Eve
     events.push_back(std::move(point));
 }
 
-namespace {
-
-// The number of beams a written duration takes: one for an eighth (dotted or not), two for a
-// 16th, none from a quarter on.
-int BeamsOf(std::int32_t duration) {
-    int beams = 0;
-    for (std::int32_t base = 1024; base > duration && base > 4; base /= 2) ++beams;
-    return beams;
-}
-
-}  // namespace
-
 // The entries of one layer, with the clef changes, kept elements and markings (`points`, in
 // position order) that fall among them; the points still waiting when the layer ends stay in
 // `points`.
@@ -242,27 +230,20 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
         }
     }
 
-    // Beams: a group start begins a beam group, and its notes are beamed in runs of notes short
-    // enough for a beam; rests inside a run leave it whole.
-    std::optional<std::size_t> before;  // the last note of the run
+    // Beams: each note says how many beams it takes and how many it shares with the notes
+    // beside it in its run.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EXENTRY& entry = entries[i];
         Event& event = planned[i];
-        const bool starts = i == 0 || (entry.flags & EntryFlagGroupStart);
-        event.beam =
-            BeamStateOf(starts, i + 1 < entries.size() && !(entries[i + 1].flags & EntryFlagGroupStart));
-        if (starts) before.reset();
-        if (!(entry.flags & EntryFlagNotes)) continue;
-        event.beams = BeamsOf(entry.duration);
-        if (before && (event.beams == 0 || ((entries[*before].flags ^ entry.flags) & EntryFlagGrace)))
-            before.reset();
-        if (event.beams == 0) continue;
-        if (before) {
-            planned[*before].beamsAfter = event.beams;
-            event.beamsBefore = planned[*before].beams;
-        }
-        before = i;
+        event.beam = BeamStateOf(i == 0 || (entry.flags & EntryFlagGroupStart),
+                                 i + 1 < entries.size() && !(entries[i + 1].flags & EntryFlagGroupStart));
+        if (entry.flags & EntryFlagNotes) event.beams = BeamsOf(entry.duration);
     }
+    for (const auto& run : BeamedRuns(entries))
+        for (std::size_t k = 1; k < run.size(); ++k) {
+            planned[run[k - 1]].beamsAfter = planned[run[k]].beams;
+            planned[run[k]].beamsBefore = planned[run[k - 1]].beams;
+        }
 
     std::size_t next = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -336,14 +336,10 @@ void Reader::LayDownEntry(Document& document, const Entry& model, EXENTRY& entry
                        .first;
         }
         RecordBytes record(lyric_detail::Size, 0);
-        const auto put = [&](std::size_t offset, int value) {
-            record[offset] = std::uint8_t(value);
-            record[offset + 1] = std::uint8_t(value >> 8);
-        };
-        put(lyric_detail::Verse, lyric.verse);
-        put(lyric_detail::Syllabic, lyric.syllabic);
-        put(lyric_detail::Flags, lyric.flags);
-        put(lyric_detail::Text, text->second);
+        PutWord(record, lyric_detail::Verse, lyric.verse);
+        PutWord(record, lyric_detail::Syllabic, lyric.syllabic);
+        PutWord(record, lyric_detail::Flags, lyric.flags);
+        PutWord(record, lyric_detail::Text, text->second);
         document.Store(lyric_detail::Tag, EntryDetailKey(entry.entryNumber, std::int16_t(verse)),
                        std::move(record));
         flags |= EntryFlagLyrics;

@@ -149,16 +149,7 @@ std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept
                            std::vector<const KeptPiece*>& used) const {
     std::string lyrics;
     const EXENTRY& entry = *event.entry;
-    if (!(entry.flags & EntryFlagLyrics)) return lyrics;
-    for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
-        const RecordBytes* record =
-            document_.Find(lyric_detail::Tag, EntryDetailKey(entry.entryNumber, incidence));
-        if (!record) break;
-        const int verse = Word(record, lyric_detail::Verse), syllabic = Word(record, lyric_detail::Syllabic);
-        const int flags = Word(record, lyric_detail::Flags);
-        const RecordBytes* textRecord = document_.Find(
-            lyric_detail::TextTag, RecordKey::Of(std::uint16_t(Word(record, lyric_detail::Text))));
-        const std::string text = textRecord ? Chars(textRecord, 0, textRecord->size()) : "";
+    for (const auto& [verse, syllabic, flags, text] : SyllablesOf(document_, entry)) {
         // The score's lyric while the syllable is as it was read.
         const std::int32_t hash = LyricHash(verse, syllabic, flags, text);
         const KeptPiece* found = nullptr;

@@ -7,22 +7,13 @@
 #include <numeric>
 
 #include "notespacing.h"
+#include "recordfields.h"
 #include "scorereader.h"
 #include "scorerecords.h"
 
 namespace fxhost::musicxml {
 
 namespace {
-
-void PutWord(RecordBytes& record, std::size_t offset, int value) {
-    const auto word = std::uint16_t(value);
-    record[offset] = std::uint8_t(word);
-    record[offset + 1] = std::uint8_t(word >> 8);
-}
-
-void PutLong(RecordBytes& record, std::size_t offset, std::int32_t value) {
-    std::memcpy(&record[offset], &value, sizeof value);
-}
 
 // Raw texts carry Enigma tags, so a caret of the text itself is written twice.
 std::string EnigmaEscaped(const std::string& text) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,36 +16,10 @@
 #include "hostdocument.h"
 #include "keptmaterial.h"
 #include "keptslots.h"
+#include "recordfields.h"
 #include "scorerecords.h"
 
 namespace fxhost::musicxml {
-
-// Fields of host records, read as 0 (or empty) where the record is missing or too short.
-inline std::int16_t Word(const RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 2) return 0;
-    std::int16_t value;
-    std::memcpy(&value, record->data() + offset, 2);
-    return value;
-}
-
-inline std::int32_t Long(const RecordBytes* record, std::size_t offset) {
-    if (!record || record->size() < offset + 4) return 0;
-    std::int32_t value;
-    std::memcpy(&value, record->data() + offset, 4);
-    return value;
-}
-
-inline std::uint8_t Byte(const RecordBytes* record, std::size_t offset) {
-    return record && record->size() > offset ? (*record)[offset] : 0;
-}
-
-// A NUL-terminated text of the record from `offset`, at most `size` bytes.
-inline std::string Chars(const RecordBytes* record, std::size_t offset, std::size_t size) {
-    std::string text;
-    for (std::size_t i = offset; record && i < record->size() && i < offset + size && (*record)[i]; ++i)
-        text += char((*record)[i]);
-    return text;
-}
 
 // The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
 std::string FontCommand(const std::string& text);
