@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <pugixml.hpp>
 #include <regex>
@@ -17,6 +18,8 @@
 #include "musicxmlimport.h"
 #include "notespacing.h"
 #include "picture.h"
+#include "recordfields.h"
+#include "scorerecords.h"
 #include "testhost.h"
 
 namespace {
@@ -78,6 +81,19 @@ struct Picture {
     }
 };
 
+// Where a glyph stands and at what size: from its x and y, or from the transform of a glyph
+// drawn small.
+struct GlyphPlace {
+    double x = 0, y = 0, scale = 1;
+};
+
+GlyphPlace PlaceOf(const pugi::xml_node& use) {
+    GlyphPlace place{use.attribute("x").as_double(), use.attribute("y").as_double(), 1};
+    const std::string transform = use.attribute("transform").value();
+    std::sscanf(transform.c_str(), "translate(%lf %lf) scale(%lf)", &place.x, &place.y, &place.scale);
+    return place;
+}
+
 // What the records hold on one staff of one measure.
 struct MeasureContents {
     int notes = 0;
@@ -118,6 +134,7 @@ const ScoreCase scoreCases[] = {
     {"Tuplets", FX_DATA_DIR "/23a-Tuplets.xml", 2, 3},
     {"TwoVoicesOnAStaff", FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml", 1, 2},
     {"PianoStaff", FX_SCORES_DIR "/43a-PianoStaff.xml", 1, 1},
+    {"SongWithLyricsAndGraceNotes", FX_DATA_DIR "/evening-song.musicxml", 8, 10},
 };
 
 class ScorePictures : public ::testing::TestWithParam<ScoreCase> {
@@ -192,6 +209,19 @@ TEST_P(ScorePictures, HaveANoteheadForEveryNoteAndAStemForEveryNoteShorterThanAW
         }
 }
 
+TEST_P(ScorePictures, SingEverySyllableTheRecordsHoldUnderItsMeasure) {
+    for (const auto& state : picture.States())
+        for (const auto& [place, group] : Picture::Measures(state)) {
+            const auto [measure, staff] = place;
+            std::size_t syllables = 0;
+            for (int layer = 0; layer < 4; ++layer)
+                if (const auto* entries = document.FindEntries(staff, measure, layer))
+                    for (const EXENTRY& entry : *entries)
+                        syllables += fxhost::SyllablesOf(document, entry).size();
+            EXPECT_EQ(Marks(group, "lyric").size(), syllables) << "measure " << measure << " staff " << staff;
+        }
+}
+
 TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
     for (const auto& state : picture.States())
         for (const auto& system : Marks(state, "system")) {
@@ -236,7 +266,7 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
             }
             if (std::strcmp(child.name(), "text") == 0) {
                 EXPECT_TRUE(HasClass(child, "state-title") || HasClass(child, "staff-name") ||
-                            HasClass(child, "measure-number"))
+                            HasClass(child, "lyric") || HasClass(child, "measure-number"))
                     << child.attribute("class").value();
             }
             walk(child);
@@ -245,10 +275,14 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
     walk(picture.Root());
     // Fonts are named only in the rules of those texts.
     const std::string style = picture.Root().child("style").child_value();
-    std::size_t fonts = 0;
-    for (std::size_t at = style.find("font:"); at != std::string::npos; at = style.find("font:", at + 1))
-        ++fonts;
-    EXPECT_EQ(fonts, 3u) << style;
+    std::istringstream rules(style);
+    for (std::string rule; std::getline(rules, rule, '}');) {
+        if (rule.find("font") == std::string::npos) continue;
+        const std::string selector = rule.substr(0, rule.find('{'));
+        EXPECT_TRUE(selector == ".state-title" || selector == ".staff-name" || selector == ".lyric" ||
+                    selector == ".measure-number")
+            << rule;
+    }
     EXPECT_EQ(style.find("font-family"), std::string::npos);
 }
 
@@ -411,14 +445,40 @@ protected:
         return glyphs;
     }
 
-    std::size_t CountIn(int measure, const std::string& name) {
+    std::size_t CountIn(int measure, const std::string& name) { return MarksIn(measure, name).size(); }
+
+    // The marks of the class in the measure, of a picture drawn afresh and kept for the test.
+    std::vector<pugi::xml_node> MarksIn(int measure, const std::string& name) {
+        drawn_.push_back(Draw());
+        return Marks(Picture::Measures(drawn_.back().State("loaded")).at({measure, 1}), name);
+    }
+
+    Picture Draw() {
         Picture picture;
         EXPECT_TRUE(picture.Parse(
             fxhost::DrawScore({{"loaded", "Score", &document}}, fxhost::PictureScope::WholeScore)));
-        return Marks(Picture::Measures(picture.State("loaded")).at({measure, 1}), name).size();
+        return picture;
+    }
+
+    // A syllable of the verse on the entry, stored as reading a score stores it.
+    void Sing(EXENTRY& entry, int verse, int syllabic, const std::string& text, bool extend = false) {
+        fxhost::RecordBytes record(fxhost::lyric_detail::Size, 0);
+        fxhost::PutWord(record, fxhost::lyric_detail::Verse, verse);
+        fxhost::PutWord(record, fxhost::lyric_detail::Syllabic, syllabic);
+        fxhost::PutWord(record, fxhost::lyric_detail::Flags, extend ? fxhost::lyric_detail::Extend : 0);
+        fxhost::PutWord(record, fxhost::lyric_detail::Text,
+                        document.AddRawText(fxhost::lyric_detail::TextTag, text));
+        const std::int16_t incidence =
+            document.NextEntryDetailIncidence(fxhost::lyric_detail::Tag, entry.entryNumber);
+        document.Store(fxhost::lyric_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, incidence),
+                       record);
+        entry.flags |= fxhost::EntryFlagLyrics;
     }
 
     Document document;
+
+private:
+    std::list<Picture> drawn_;  // the pictures whose marks the test still reads
 };
 
 TEST_F(SmallScore, AccidentalsShowAgainstTheKeyAndTheMeasure) {
@@ -450,31 +510,43 @@ TEST_F(SmallScore, TiedNoteShowsNoAccidentalAgain) {
 struct BeamCase {
     const char* name;
     int beats, beatType;
-    std::vector<std::int16_t> durations;
+    std::vector<std::int16_t> durations;   // a rest where negative
+    std::vector<std::size_t> groupStarts;  // the entries that start a beam group; none say so where empty
     std::size_t beamGroups, flags;
 };
 
 const BeamCase beamCases[] = {
-    {"EighthsInFourFourByTheQuarter", 4, 4, {512, 512, 512, 512, 512, 512, 512, 512}, 4, 0},
-    {"EighthsInSixEightByTheDottedQuarter", 6, 8, {512, 512, 512, 512, 512, 512}, 2, 0},
-    {"DottedEighthAndSixteenth", 2, 4, {768, 256, 1024}, 1, 0},
-    {"LoneEighthsTakeFlags", 2, 4, {512, 1024, 512}, 0, 2},
-    {"SixteenthsInTwoFour", 2, 4, {256, 256, 256, 256, 256, 256, 256, 256}, 2, 0},
+    {"EighthsInFourFourByTheQuarter", 4, 4, {512, 512, 512, 512, 512, 512, 512, 512}, {}, 4, 0},
+    {"EighthsInSixEightByTheDottedQuarter", 6, 8, {512, 512, 512, 512, 512, 512}, {}, 2, 0},
+    {"DottedEighthAndSixteenth", 2, 4, {768, 256, 1024}, {}, 1, 0},
+    {"LoneEighthsTakeFlags", 2, 4, {512, 1024, 512}, {}, 0, 2},
+    {"SixteenthsInTwoFour", 2, 4, {256, 256, 256, 256, 256, 256, 256, 256}, {}, 2, 0},
+    {"ScoreBeamsAcrossTheBeat", 4, 4, {512, 512, 512, 512, 512, 512, 512, 512}, {0}, 1, 0},
+    {"ScoreGroupsThreeAndFive", 4, 4, {512, 512, 512, 512, 512, 512, 512, 512}, {0, 3}, 2, 0},
+    {"ScoreBeamRunsOverARest", 2, 4, {512, -512, 512, 512}, {0}, 1, 0},
+    {"ScoreBeamBrokenByAQuarter", 2, 4, {512, 1024, 512}, {0}, 0, 2},
+    {"EveryEntryStartingAGroupGivesNoBeams", 2, 4, {512, 512, 512, 512}, {0, 1, 2, 3}, 2, 0},
 };
 
 class Beams : public SmallScore, public ::testing::WithParamInterface<BeamCase> {};
 
-TEST_P(Beams, GroupByTheBeatOfTheTimeSignature) {
+TEST_P(Beams, GroupByTheScoreOrElseByTheBeatOfTheTimeSignature) {
     const BeamCase& row = GetParam();
     AddMeasure(0, row.beats, row.beatType);
     std::int32_t position = 0;
-    for (std::int16_t duration : row.durations) {
-        document.AddEntry(1, 1, 0, position, duration, {2});
+    std::size_t notes = 0;
+    for (std::size_t i = 0; i < row.durations.size(); ++i) {
+        const std::int16_t duration = std::int16_t(std::abs(row.durations[i]));
+        EXENTRY& entry = row.durations[i] < 0 ? document.AddEntry(1, 1, 0, position, duration)
+                                              : document.AddEntry(1, 1, 0, position, duration, {2});
+        notes += row.durations[i] > 0 ? 1 : 0;
+        if (std::count(row.groupStarts.begin(), row.groupStarts.end(), i))
+            entry.flags |= fxhost::EntryFlagGroupStart;
         position += duration;
     }
     EXPECT_EQ(CountIn(1, "beam-group"), row.beamGroups);
     EXPECT_EQ(CountIn(1, "flag"), row.flags);
-    EXPECT_EQ(CountIn(1, "stem"), row.durations.size());
+    EXPECT_EQ(CountIn(1, "stem"), notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, Beams, ::testing::ValuesIn(beamCases), CaseName());
@@ -548,6 +620,114 @@ TEST_F(SmallScore, KeyAndTimeChangesShowWhereTheyChange) {
     EXPECT_EQ(Number(times[0], "data-beats"), 3);
     EXPECT_TRUE(Marks(measures.at({3, 1}), "key").empty());
     EXPECT_TRUE(Marks(measures.at({3, 1}), "time").empty());
+}
+
+struct StemCase {
+    const char* name;
+    std::int16_t displacement;  // from C4 in C major
+    std::uint32_t flags;
+    bool up;
+};
+
+const StemCase stemCases[] = {
+    {"HighNoteUpAsTheScoreSays", 10, fxhost::EntryFlagStemGiven | fxhost::EntryFlagStemUp, true},
+    {"LowNoteDownAsTheScoreSays", -2, fxhost::EntryFlagStemGiven, false},
+    {"HighNoteDownByTheMiddleLine", 10, fxhost::EntryFlagStemUp, false},
+    {"LowNoteUpByTheMiddleLine", -2, 0, true},
+};
+
+class Stems : public SmallScore, public ::testing::WithParamInterface<StemCase> {};
+
+TEST_P(Stems, PointAsTheScoreSaysOrElseAwayFromTheMiddleLine) {
+    const StemCase& row = GetParam();
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 1024, {row.displacement}).flags |= row.flags;
+    const auto stems = MarksIn(1, "stem");
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(stems[0].attribute("y2").as_double() < stems[0].attribute("y1").as_double(), row.up);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Stems, ::testing::ValuesIn(stemCases), CaseName());
+
+TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
+    AddMeasure(0);
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 4096, {2});
+    for (std::int16_t displacement : {5, 4})
+        document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |= fxhost::EntryFlagGrace;
+    document.AddEntry(1, 2, 0, 0, 2048, {3});
+    document.AddEntry(1, 2, 0, 2048, 2048, {3});
+    const auto heads = MarksIn(2, "notehead");
+    ASSERT_EQ(heads.size(), 4u);
+    const GlyphPlace first = PlaceOf(heads[0]), second = PlaceOf(heads[1]), main = PlaceOf(heads[2]);
+    EXPECT_DOUBLE_EQ(first.scale, 0.6);
+    EXPECT_DOUBLE_EQ(second.scale, 0.6);
+    EXPECT_DOUBLE_EQ(main.scale, 1);
+    EXPECT_LT(first.x, second.x);
+    EXPECT_LT(second.x + 0.6 * 14, main.x);  // a notehead is about 14 pixels wide at full size
+    // Right of the barline before them: the system makes room for them.
+    const auto barlines = MarksIn(1, "barline");
+    ASSERT_EQ(barlines.size(), 1u);
+    EXPECT_GT(first.x, barlines[0].attribute("x1").as_double());
+    // The two beamed to each other, with short stems up, and the half notes on their own.
+    EXPECT_EQ(CountIn(2, "beam-group"), 1u);
+    const auto small = MarksIn(2, "small");
+    ASSERT_EQ(small.size(), 2u);
+    for (const auto& stem : small) {
+        EXPECT_TRUE(HasClass(stem, "stem"));
+        EXPECT_LT(stem.attribute("y2").as_double(), stem.attribute("y1").as_double());
+    }
+}
+
+TEST_F(SmallScore, CueNotesStandSmallAtTheirOwnPlace) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 2048, {2});
+    document.AddEntry(1, 1, 0, 2048, 2048, {2}).flags |= fxhost::EntryFlagCueSize;
+    const auto heads = MarksIn(1, "notehead");
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_DOUBLE_EQ(PlaceOf(heads[0]).scale, 1);
+    EXPECT_DOUBLE_EQ(PlaceOf(heads[1]).scale, 0.75);
+}
+
+TEST_F(SmallScore, LyricsSitUnderTheStaffVerseByVerseWithHyphensAndExtenders) {
+    AddMeasure(0);
+    for (std::int32_t position : {0, 1024, 2048, 3072}) document.AddEntry(1, 1, 0, position, 1024, {2});
+    std::vector<EXENTRY>& entries = document.Entries(1, 1, 0);
+    Sing(entries[0], 1, 1, "Ma");
+    Sing(entries[1], 1, 3, "ry");
+    Sing(entries[2], 1, 0, "had");
+    Sing(entries[3], 1, 0, "a");
+    Sing(entries[0], 2, 0, "Oh", true);
+    Sing(entries[3], 2, 0, "la");
+    const Picture picture = Draw();
+    const auto measure = Picture::Measures(picture.State("loaded")).at({1, 1});
+    const auto texts = Marks(measure, "lyric");
+    ASSERT_EQ(texts.size(), 6u);
+    double staffBottom = 0;
+    for (const auto& line : Marks(picture.State("loaded"), "staff"))
+        staffBottom = std::max(staffBottom, line.attribute("y1").as_double());
+    std::map<std::string, pugi::xml_node> byText;
+    for (const auto& text : texts) {
+        EXPECT_GT(text.attribute("y").as_double(), staffBottom) << text.child_value();
+        byText[text.child_value()] = text;
+    }
+    const auto x = [&](const char* text) { return byText.at(text).attribute("x").as_double(); };
+    const auto y = [&](const char* text) { return byText.at(text).attribute("y").as_double(); };
+    for (const char* text : {"ry", "had", "a"}) EXPECT_DOUBLE_EQ(y(text), y("Ma"));
+    EXPECT_DOUBLE_EQ(y("la"), y("Oh"));
+    EXPECT_GE(y("Oh") - y("Ma"), 12);  // a line of 12-pixel text lower
+    EXPECT_LT(x("Ma"), x("ry"));
+    EXPECT_LT(x("ry"), x("had"));
+    // One hyphen, between the syllables of "Ma-ry"; one extender, from "Oh" over the notes up
+    // to the next syllable of its verse.
+    const auto hyphens = Marks(measure, "lyric-hyphen");
+    ASSERT_EQ(hyphens.size(), 1u);
+    EXPECT_GT(hyphens[0].attribute("x1").as_double(), x("Ma"));
+    EXPECT_LT(hyphens[0].attribute("x2").as_double(), x("ry"));
+    const auto extenders = Marks(measure, "lyric-extender");
+    ASSERT_EQ(extenders.size(), 1u);
+    EXPECT_GT(extenders[0].attribute("x2").as_double(), x("had"));
+    EXPECT_LT(extenders[0].attribute("x2").as_double(), x("la"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -69,6 +69,7 @@ public:
             DrawTies(layer);
             DrawTuplets(layer);
             for (const Placed& placed : layer.entries) DrawArticulations(layer, placed);
+            DrawLyrics(layer);
             device_.EndGroup();
         }
     }
@@ -97,42 +98,32 @@ private:
 
     void DrawChord(const Placed& placed) {
         // Ledger lines above and below the staff, as wide as the chord's noteheads.
-        const double left = placed.LeftmostX() - LedgerReach;
-        const double right = placed.RightmostX() + LedgerReach;
+        const double scale = placed.scale;
+        const char* ledger = scale < 1 ? "ledger small" : "ledger";
+        const double left = placed.LeftmostX() - LedgerReach * scale;
+        const double right = placed.RightmostX() + LedgerReach * scale;
         const int highest = placed.heads.back().step, lowest = placed.heads.front().step;
         for (int step = 10; step <= highest; step += 2)
-            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), "ledger");
+            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), ledger);
         for (int step = -2; step >= lowest; step -= 2)
-            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), "ledger");
+            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), ledger);
 
-        DrawAccidentals(placed);
+        for (const Head& head : placed.heads) {
+            if (!head.accidental) continue;
+            const Glyph glyph = Glyph(int(Glyph::DoubleFlat) + std::clamp(*head.accidental, -2, 2) + 2);
+            device_.Glyph(glyph, placed.AccidentalX(head.accidentalColumn), StepY(Top(), head.step),
+                          "accidental", scale);
+        }
         for (const Head& head : placed.heads)
-            device_.Glyph(placed.headGlyph, head.x, StepY(Top(), head.step), "notehead");
+            device_.Glyph(placed.headGlyph, head.x, StepY(Top(), head.step), "notehead", scale);
         DrawDots(placed);
         if (!placed.hasStem) return;
-        device_.Line(placed.stemX, placed.stemBaseY, placed.stemX, placed.stemEndY, "stem");
+        device_.Line(placed.stemX, placed.stemBaseY, placed.stemX, placed.stemEndY,
+                     scale < 1 ? "stem small" : "stem");
         if (!placed.beamed && placed.value.Beams() > 0) {
             const int beams = std::min(placed.value.Beams(), 8);
             const Glyph flag = Glyph(int(placed.stemUp ? Glyph::FlagUp8th : Glyph::FlagDown8th) + beams - 1);
-            device_.Glyph(flag, placed.stemX - StemWidth / 2, placed.stemEndY, "flag");
-        }
-    }
-
-    // Accidentals left of the chord, in columns so that those less than a sixth apart do not
-    // touch: the highest first, each further left while it would meet one already placed.
-    void DrawAccidentals(const Placed& placed) {
-        std::vector<std::pair<int, int>> columns;  // (column, step) of those placed
-        for (auto head = placed.heads.rbegin(); head != placed.heads.rend(); ++head) {
-            if (!head->accidental) continue;
-            int column = 0;
-            while (std::any_of(columns.begin(), columns.end(), [&](const auto& placedAt) {
-                return placedAt.first == column && std::abs(placedAt.second - head->step) < 6;
-            }))
-                ++column;
-            columns.push_back({column, head->step});
-            const Glyph glyph = Glyph(int(Glyph::DoubleFlat) + std::clamp(*head->accidental, -2, 2) + 2);
-            const double x = placed.LeftmostX() - 0.2 * Space - (column + 1) * 1.15 * Space;
-            device_.Glyph(glyph, x, StepY(Top(), head->step), "accidental");
+            device_.Glyph(flag, placed.stemX - StemWidth * scale / 2, placed.stemEndY, "flag", scale);
         }
     }
 
@@ -143,10 +134,12 @@ private:
         std::set<int> steps;
         for (const Head& head : placed.heads)
             steps.insert(head.step % 2 != 0 ? head.step : head.step + (placed.lowerVoice ? -1 : 1));
-        const double x = placed.RightmostX() + 0.35 * Space;
+        const double scale = placed.scale;
+        const double x = placed.RightmostX() + 0.35 * Space * scale;
         for (int step : steps)
             for (int dot = 0; dot < placed.value.dots; ++dot)
-                device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space, StepY(Top(), step), "dot");
+                device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space * scale, StepY(Top(), step),
+                              "dot", scale);
     }
 
     void DrawRest(const LaidLayer& layer, const Placed& placed) {
@@ -163,10 +156,12 @@ private:
         int index = 0;
         for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
         const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
-        device_.Glyph(glyph, placed.x, StepY(Top(), step), "rest");
-        const double x = placed.x + OutlineOf(glyph).right * Space + 0.3 * Space;
+        const double scale = placed.scale;
+        device_.Glyph(glyph, placed.x, StepY(Top(), step), "rest", scale);
+        const double x = placed.x + (OutlineOf(glyph).right + 0.3) * Space * scale;
         for (int dot = 0; dot < value.dots; ++dot)
-            device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space, StepY(Top(), step | 1), "dot");
+            device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space * scale, StepY(Top(), step | 1),
+                          "dot", scale);
     }
 
     void DrawBeams(const LaidLayer& layer, const std::vector<std::size_t>& group) {
@@ -177,13 +172,15 @@ private:
         const double slope = x1 > x0 ? (last.stemEndY - first.stemEndY) / (x1 - x0) : 0;
         auto lineY = [&](double x) { return first.stemEndY + slope * (x - x0); };
         const double inward = first.stemUp ? 1 : -1;  // from the beam's outer edge toward the notes
+        const double scale = first.scale;
+        const double thickness = BeamThickness * scale, stub = Space * scale;
         int levels = 0;
         for (std::size_t index : group) levels = std::max(levels, layer.entries[index].value.Beams());
         device_.BeginGroup("beam-group");
         for (int level = 0; level < levels; ++level) {
-            const double offset = inward * level * BeamDistance - (first.stemUp ? 0 : BeamThickness);
+            const double offset = inward * level * BeamDistance * scale - (first.stemUp ? 0 : thickness);
             auto slab = [&](double a, double b) {
-                device_.Path(Slab(a, lineY(a) + offset, b, lineY(b) + offset, BeamThickness), "beam");
+                device_.Path(Slab(a, lineY(a) + offset, b, lineY(b) + offset, thickness), "beam");
             };
             for (std::size_t k = 0; k < group.size();) {
                 if (layer.entries[group[k]].value.Beams() <= level) {
@@ -193,12 +190,13 @@ private:
                 std::size_t end = k;
                 while (end + 1 < group.size() && layer.entries[group[end + 1]].value.Beams() > level) ++end;
                 const double a = layer.entries[group[k]].stemX, b = layer.entries[group[end]].stemX;
+                const double halfStem = StemWidth * scale / 2;
                 if (end > k) {
-                    slab(a - StemWidth / 2, b + StemWidth / 2);
+                    slab(a - halfStem, b + halfStem);
                 } else if (k + 1 == group.size()) {
-                    slab(a - Space, a + StemWidth / 2);  // a stub toward the note before
+                    slab(a - stub, a + halfStem);  // a stub toward the note before
                 } else {
-                    slab(a - StemWidth / 2, a + Space);
+                    slab(a - halfStem, a + stub);
                 }
                 k = end + 1;
             }
@@ -348,6 +346,68 @@ private:
             default:
                 return std::nullopt;
         }
+    }
+
+    // Each verse's syllables on its line, centred under their notes; a hyphen between the
+    // syllables of a word, and an extender line under the notes a syllable is held over.
+    void DrawLyrics(const LaidLayer& layer) {
+        struct Sung {
+            std::size_t entry;
+            Syllable syllable;
+            double center, halfWidth;
+        };
+        std::map<int, std::vector<Sung>> byVerse;
+        for (std::size_t i = 0; i < layer.entries.size(); ++i) {
+            const Placed& placed = layer.entries[i];
+            for (Syllable& syllable : SyllablesOf(document_, *placed.entry)) {
+                const double center = placed.x + placed.headWidth / 2;
+                const double halfWidth = TextWidth(syllable.text) / 2;
+                byVerse[syllable.verse].push_back({i, std::move(syllable), center, halfWidth});
+            }
+        }
+        const double measureEnd = place_.nextLeft.value_or(place_.systemEnd);
+        for (auto& [verse, sung] : byVerse) {
+            // Under notes set closer than their syllables, each moves right to keep a word
+            // space from the one before, or room for a hyphen within a word.
+            for (std::size_t k = 1; k < sung.size(); ++k) {
+                const int before = sung[k - 1].syllable.syllabic;
+                const double gap = (before == 1 || before == 2 ? 1.2 : 0.5) * LyricFontSize;
+                sung[k].center = std::max(
+                    sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth + gap + sung[k].halfWidth);
+            }
+            const auto& lines = place_.lyricLines;
+            const auto line = std::find(lines.begin(), lines.end(), LyricLine{layer.layer, verse});
+            const double y = place_.lyricsY + double(line - lines.begin()) * LyricSpacing;
+            for (std::size_t k = 0; k < sung.size(); ++k) {
+                const Sung& one = sung[k];
+                device_.Text(one.center, y, one.syllable.text, "lyric");
+                const double textEnd = one.center + one.halfWidth;
+                const bool last = k + 1 == sung.size();
+                const double nextStart = last ? measureEnd : sung[k + 1].center - sung[k + 1].halfWidth;
+                const int syllabic = one.syllable.syllabic;
+                if ((syllabic == 1 || syllabic == 2) && nextStart - textEnd > 0.6 * Space) {
+                    const double middle = (textEnd + nextStart) / 2, hyphenY = y - 0.3 * LyricFontSize;
+                    device_.Line(middle - 0.3 * Space, hyphenY, middle + 0.3 * Space, hyphenY,
+                                 "lyric-hyphen");
+                }
+                if (!(one.syllable.flags & lyric_detail::Extend)) continue;
+                // Over the notes up to the next syllable's; from the measure's last note on
+                // toward the next measure.
+                const std::size_t next = last ? layer.entries.size() : sung[k + 1].entry;
+                if (next <= one.entry + 1 && !last) continue;
+                const double end =
+                    next > one.entry + 1 ? layer.entries[next - 1].RightmostX() : measureEnd - Space;
+                if (end > textEnd + 0.5 * Space)
+                    device_.Line(textEnd + 0.2 * Space, y + 1, end, y + 1, "lyric-extender");
+            }
+        }
+    }
+
+    // About as wide as a serif font sets the text: six tenths of the size for each character.
+    static double TextWidth(const std::string& text) {
+        const auto characters =
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        return double(characters) * 0.6 * LyricFontSize;
     }
 
     SvgDevice& device_;

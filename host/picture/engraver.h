@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "hostdocument.h"
 #include "notation.h"
@@ -32,7 +33,15 @@ struct MeasurePlace {
     // the system does not hold run out to `systemEnd`.
     std::optional<double> nextLeft;
     double systemEnd = 0;
+    bool scoreGivesBeams = false;  // beams by the score's groups rather than by the beat
+    // The lines of lyrics under the staff, each a layer's verse, from `lyricsY` (the first
+    // line's baseline) down.
+    std::vector<LyricLine> lyricLines;
+    double lyricsY = 0;
 };
+
+constexpr double LyricFontSize = 12;
+constexpr double LyricSpacing = 1.6 * Space;  // from one line's baseline to the next one's
 
 // Draws through the device, each mark in a group or with a class that says what it is.
 class Engraver {

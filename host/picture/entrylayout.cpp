@@ -3,10 +3,12 @@
 #include "entrylayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 #include <set>
 
 #include "notespacing.h"
+#include "scorerecords.h"
 
 namespace fxhost {
 
@@ -14,6 +16,9 @@ namespace {
 
 constexpr std::uint32_t NoteFlagAccidental = 0x01000000;  // the note asks for its accidental
 constexpr int MiddleLine = 4;
+constexpr double GraceScale = 0.6;
+constexpr double CueScale = 0.75;
+constexpr double AccidentalColumnWidth = 1.15 * Space;
 
 Glyph HeadGlyph(const NoteValue& value) {
     if (value.base >= 8192) return Glyph::NoteheadBreve;
@@ -35,8 +40,10 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
     placed.x = place.left + NoteOffset(document, place.measure, placed.position) * PixelsPerEvpu;
     placed.value = ValueOf(entry.duration);
     placed.rest = IsRest(entry);
+    placed.grace = (entry.flags & EntryFlagGrace) != 0;
+    placed.scale = placed.grace ? GraceScale : (entry.flags & EntryFlagCueSize) ? CueScale : 1;
     placed.headGlyph = HeadGlyph(placed.value);
-    placed.headWidth = OutlineOf(placed.headGlyph).right * Space;
+    placed.headWidth = OutlineOf(placed.headGlyph).right * Space * placed.scale;
     placed.hasStem = !placed.rest && placed.value.base < 4096;
     const ClefLook clef = ClefOf(document, placed.clefIndex);
     for (int k = 0; k < NoteCount(entry); ++k) {
@@ -99,7 +106,7 @@ void MarkAccidentals(const Document& document, const MeasurePlace& place, std::i
 // Notes a second apart cannot share a side of the stem: the upper of the two goes right of an
 // up stem, the lower left of a down stem.
 void PlaceHeads(Placed& placed) {
-    const double shift = placed.headWidth - StemWidth;
+    const double shift = placed.headWidth - StemWidth * placed.scale;
     std::vector<bool> moved(placed.heads.size(), false);
     const int n = int(placed.heads.size());
     if (placed.stemUp) {
@@ -113,12 +120,64 @@ void PlaceHeads(Placed& placed) {
         if (moved[i]) placed.heads[i].x += placed.stemUp ? shift : -shift;
 }
 
+// Accidentals left of the chord, in columns so that those less than a sixth apart do not
+// touch: the highest first, each further left while it would meet one already placed.
+void PlaceAccidentals(Placed& placed) {
+    std::vector<std::pair<int, int>> taken;  // (column, step)
+    for (auto head = placed.heads.rbegin(); head != placed.heads.rend(); ++head) {
+        if (!head->accidental) continue;
+        int column = 0;
+        while (std::any_of(taken.begin(), taken.end(), [&](const auto& at) {
+            return at.first == column && std::abs(at.second - head->step) < 6;
+        }))
+            ++column;
+        taken.push_back({column, head->step});
+        head->accidentalColumn = column;
+    }
+}
+
+void MoveEntry(Placed& placed, double dx) {
+    placed.x += dx;
+    for (Head& head : placed.heads) head.x += dx;
+}
+
+// Grace notes go before the note they lead to, right to left from its accidentals; those at
+// the end of a measure follow the note before them.
+void PlaceGraces(LaidLayer& layer) {
+    auto& entries = layer.entries;
+    const double gap = 0.25 * Space;
+    for (std::size_t i = 0; i < entries.size();) {
+        if (!entries[i].grace) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < entries.size() && entries[end].grace) ++end;
+        if (end < entries.size()) {
+            double right = entries[end].AccidentalsLeft() - gap;
+            for (std::size_t k = end; k-- > i;) {
+                MoveEntry(entries[k], right - entries[k].RightmostX());
+                right = entries[k].AccidentalsLeft() - gap;
+            }
+        } else if (i > 0) {
+            double left = entries[i - 1].RightmostX() + 2 * gap;
+            for (std::size_t k = i; k < end; ++k) {
+                MoveEntry(entries[k], left - entries[k].AccidentalsLeft());
+                left = entries[k].RightmostX() + gap;
+            }
+        }
+        i = end;
+    }
+}
+
 // The stem's x and where it leaves the chord: at the notehead's right edge going up, at its
 // left edge going down.
 void PlaceStemRoot(Placed& placed, double top) {
-    placed.stemX = placed.stemUp ? placed.x + placed.headWidth - StemWidth / 2 : placed.x + StemWidth / 2;
-    placed.stemBaseY = placed.stemUp ? StepY(top, placed.heads.front().step) - 0.2 * Space
-                                     : StepY(top, placed.heads.back().step) + 0.2 * Space;
+    const double halfStem = StemWidth * placed.scale / 2;
+    placed.stemX = placed.stemUp ? placed.x + placed.headWidth - halfStem : placed.x + halfStem;
+    const double root = 0.2 * Space * placed.scale;
+    placed.stemBaseY = placed.stemUp ? StepY(top, placed.heads.front().step) - root
+                                     : StepY(top, placed.heads.back().step) + root;
 }
 
 // The y of the chord's note nearest to the stem's end.
@@ -127,18 +186,19 @@ double FarY(const Placed& placed, double top) {
 }
 
 // An unbeamed stem: three and a half spaces, longer for flags past two, and at least to the
-// middle line.
+// middle line, which a grace note's short stem need not reach.
 void PlaceFreeStem(Placed& placed, double top) {
     const int beams = placed.value.Beams();
-    const double length = StemLength + (beams > 2 ? (beams - 2) * BeamDistance : 0);
+    const double length = (StemLength + (beams > 2 ? (beams - 2) * BeamDistance : 0)) * placed.scale;
+    placed.stemEndY = FarY(placed, top) + (placed.stemUp ? -length : length);
+    if (placed.grace) return;
     const double middle = StepY(top, MiddleLine);
-    placed.stemEndY = placed.stemUp ? std::min(FarY(placed, top) - length, middle)
-                                    : std::max(FarY(placed, top) + length, middle);
+    placed.stemEndY = placed.stemUp ? std::min(placed.stemEndY, middle) : std::max(placed.stemEndY, middle);
 }
 
 // The beam of a group: sloped with its outer notes by at most a space, flat where an inner
-// note reaches past both, and placed so that every stem keeps its shortest length and reaches
-// the middle line.
+// note reaches past both, and placed so that every stem keeps its shortest length and, but for
+// grace notes, reaches the middle line.
 void PlaceBeam(LaidLayer& layer, const std::vector<std::size_t>& group, double top) {
     Placed& first = layer.entries[group.front()];
     Placed& last = layer.entries[group.back()];
@@ -152,15 +212,15 @@ void PlaceBeam(LaidLayer& layer, const std::vector<std::size_t>& group, double t
         if (up ? y < std::min(ends[0], ends[1]) : y > std::max(ends[0], ends[1])) rise = 0;
     }
     const double slope = rise / span;
-    const double middle = StepY(top, MiddleLine);
-    double start = FarY(first, top) + (up ? -StemLength : StemLength);
+    const double scale = first.scale;
+    const auto outward = [up](double a, double b) { return up ? std::min(a, b) : std::max(a, b); };
+    double start = FarY(first, top) + (up ? -StemLength : StemLength) * scale;
     for (std::size_t index : group) {
         const Placed& placed = layer.entries[index];
-        const double shortest = 2.75 * Space + (placed.value.Beams() - 1) * BeamDistance;
+        const double shortest = (2.75 * Space + (placed.value.Beams() - 1) * BeamDistance) * scale;
         const double along = slope * (placed.stemX - x0);
-        const double need = FarY(placed, top) + (up ? -shortest : shortest);
-        start = up ? std::min({start, need - along, middle - along})
-                   : std::max({start, need - along, middle - along});
+        start = outward(start, FarY(placed, top) + (up ? -shortest : shortest) - along);
+        if (!first.grace) start = outward(start, StepY(top, MiddleLine) - along);
     }
     for (std::size_t index : group) {
         Placed& placed = layer.entries[index];
@@ -169,29 +229,47 @@ void PlaceBeam(LaidLayer& layer, const std::vector<std::size_t>& group, double t
     }
 }
 
-void DirectStems(LaidLayer& layer, double top) {
+// The way the stems of a run of entries go (a beam group's, or one entry's): as the score
+// says where it says, else the voice's way where voices share the staff, else up for grace
+// notes, else away from the middle line.
+bool ChosenStemUp(const LaidLayer& layer, const std::vector<std::size_t>& run) {
+    for (std::size_t index : run) {
+        const EXENTRY& entry = *layer.entries[index].entry;
+        if (entry.flags & EntryFlagStemGiven) return (entry.flags & EntryFlagStemUp) != 0;
+    }
+    if (layer.voiceUp) return *layer.voiceUp;
+    if (layer.entries[run.front()].grace) return true;
+    int lowest = 1000, highest = -1000;
+    for (std::size_t index : run) {
+        lowest = std::min(lowest, layer.entries[index].heads.front().step);
+        highest = std::max(highest, layer.entries[index].heads.back().step);
+    }
+    return StemUpByMiddleLine(lowest, highest);
+}
+
+// Stem directions first, then the noteheads and accidentals that follow from them, the grace
+// notes before their notes, and last the stems and beams at the places that gives.
+void LayOutStems(LaidLayer& layer, double top) {
     std::vector<bool> inGroup(layer.entries.size(), false);
     for (const auto& group : layer.beamGroups) {
         if (group.size() < 2) continue;
-        int lowest = 1000, highest = -1000;
+        const bool up = ChosenStemUp(layer, group);
         for (std::size_t index : group) {
             inGroup[index] = true;
-            lowest = std::min(lowest, layer.entries[index].heads.front().step);
-            highest = std::max(highest, layer.entries[index].heads.back().step);
+            layer.entries[index].stemUp = up;
         }
-        const bool up = layer.voiceUp ? *layer.voiceUp : StemUpByMiddleLine(lowest, highest);
-        for (std::size_t index : group) layer.entries[index].stemUp = up;
     }
     for (std::size_t i = 0; i < layer.entries.size(); ++i) {
         Placed& placed = layer.entries[i];
         placed.lowerVoice = layer.voiceUp && !*layer.voiceUp;
         if (placed.rest) continue;
-        if (!inGroup[i])
-            placed.stemUp = layer.voiceUp
-                                ? *layer.voiceUp
-                                : StemUpByMiddleLine(placed.heads.front().step, placed.heads.back().step);
+        if (!inGroup[i]) placed.stemUp = ChosenStemUp(layer, {i});
         PlaceHeads(placed);
-        if (!placed.hasStem) continue;
+        PlaceAccidentals(placed);
+    }
+    PlaceGraces(layer);
+    for (Placed& placed : layer.entries) {
+        if (placed.rest || !placed.hasStem) continue;
         PlaceStemRoot(placed, top);
         PlaceFreeStem(placed, top);
     }
@@ -205,9 +283,12 @@ void FindTuplets(const Document& document, LaidLayer& layer) {
         const auto look = TupletOf(document, *layer.entries[i].entry);
         if (!look) continue;
         std::size_t last = i;
-        std::int32_t filled = layer.entries[i].entry->duration;
-        while (filled < look->span && last + 1 < layer.entries.size())
-            filled += layer.entries[++last].entry->duration;
+        // Grace notes take no time of the tuplet's.
+        const auto lasting = [&](std::size_t k) {
+            return layer.entries[k].grace ? 0 : layer.entries[k].entry->duration;
+        };
+        std::int32_t filled = lasting(i);
+        while (filled < look->span && last + 1 < layer.entries.size()) filled += lasting(++last);
         LaidTuplet tuplet{i, last, *look, true};
         if (layer.voiceUp) {
             tuplet.above = *layer.voiceUp;
@@ -241,6 +322,17 @@ double Placed::LeftmostX() const {
     return left;
 }
 
+double Placed::AccidentalX(int column) const {
+    return LeftmostX() - (0.2 * Space + (column + 1) * AccidentalColumnWidth) * scale;
+}
+
+double Placed::AccidentalsLeft() const {
+    int columns = -1;
+    for (const Head& head : heads)
+        if (head.accidental) columns = std::max(columns, head.accidentalColumn);
+    return columns < 0 ? LeftmostX() : AccidentalX(columns);
+}
+
 double Placed::RightmostX() const {
     if (heads.empty()) return x + headWidth;
     double right = x;
@@ -258,7 +350,7 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
         LaidLayer laid;
         laid.layer = layer;
         for (const EXENTRY& entry : *entries) laid.entries.push_back(PlaceEntry(document, place, key, entry));
-        laid.beamGroups = BeamGroups(*entries, time);
+        laid.beamGroups = BeamGroups(*entries, time, place.scoreGivesBeams);
         layers.push_back(std::move(laid));
     }
     // Voices sharing the staff: the first up, the next down, and so on.
@@ -266,11 +358,28 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
         for (std::size_t k = 0; k < layers.size(); ++k) layers[k].voiceUp = k % 2 == 0;
     MarkAccidentals(document, place, key, layers);
     for (LaidLayer& layer : layers) {
-        DirectStems(layer, place.top);
+        LayOutStems(layer, place.top);
         FindTuplets(document, layer);
         FindNextHeads(document, place, layer);
     }
     return layers;
+}
+
+double LeadingGraceRoom(const Document& document, int staff, int measure) {
+    bool graces = false;
+    for (int layer = 0; layer < 4 && !graces; ++layer)
+        if (const auto* entries = document.FindEntries(staff, measure, layer))
+            graces = std::any_of(entries->begin(), entries->end(),
+                                 [](const EXENTRY& entry) { return entry.flags & EntryFlagGrace; });
+    if (!graces) return 0;
+    MeasurePlace place;
+    place.staff = staff;
+    place.measure = measure;
+    double left = 0;
+    for (const LaidLayer& layer : LayOutMeasure(document, place))
+        for (const Placed& placed : layer.entries)
+            if (placed.grace) left = std::min(left, placed.AccidentalsLeft());
+    return left < 0 ? 0.3 * Space - left : 0;
 }
 
 }  // namespace fxhost

@@ -23,7 +23,8 @@ struct Head {
     double x = 0;      // the notehead's left edge
     int note = 0;      // the note record's index in the entry
     std::optional<int> accidental;
-    bool tie = false;  // tied to the same pitch in the next entry
+    int accidentalColumn = 0;  // 0 next to the chord, each further column left of it
+    bool tie = false;          // tied to the same pitch in the next entry
 };
 
 // One entry, placed.
@@ -31,9 +32,13 @@ struct Placed {
     const EXENTRY* entry = nullptr;
     std::int32_t position = 0;
     int clefIndex = 0;
-    double x = 0;  // the entry's place on the host's layout: the left edge of its notehead or rest
+    // The left edge of its notehead or rest: the entry's place on the host's layout, or for a
+    // grace note a place before the note it leads to.
+    double x = 0;
     NoteValue value;
     bool rest = false;
+    bool grace = false;
+    double scale = 1;         // of every mark of the entry: grace and cue notes are drawn small
     std::vector<Head> heads;  // the lowest first
     Glyph headGlyph = Glyph::NoteheadBlack;
     double headWidth = 0;
@@ -45,6 +50,9 @@ struct Placed {
 
     double LeftmostX() const;
     double RightmostX() const;
+    // The x of an accidental's column, and where the leftmost column begins.
+    double AccidentalX(int column) const;
+    double AccidentalsLeft() const;
 };
 
 struct LaidTuplet {
@@ -68,5 +76,9 @@ struct LaidLayer {
 
 // The measure's shown layers with notes or rests, laid out.
 std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlace& place);
+
+// The room (pixels) that grace notes before the first notes of the measure on the staff need
+// left of where the host's layout begins the measure; 0 where they fit, or there are none.
+double LeadingGraceRoom(const Document& document, int staff, int measure);
 
 }  // namespace fxhost

@@ -3,31 +3,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
+#include <set>
 
+#include "recordfields.h"
 #include "scorerecords.h"
 
 namespace fxhost {
 
 namespace {
-
-std::int16_t Word(const RecordBytes* record, std::size_t offset) {
-    std::int16_t word = 0;
-    if (record && record->size() >= offset + 2) std::memcpy(&word, record->data() + offset, 2);
-    return word;
-}
-
-std::uint8_t Byte(const RecordBytes* record, std::size_t offset) {
-    return record && record->size() > offset ? (*record)[offset] : 0;
-}
-
-std::string Chars(const RecordBytes* record, std::size_t offset, std::size_t size) {
-    std::string text;
-    for (std::size_t i = offset; record && i < record->size() && i < offset + size && (*record)[i]; ++i)
-        text += char((*record)[i]);
-    return text;
-}
 
 // The entries of every shown layer of the staff's measure, in position order.
 std::vector<const EXENTRY*> EntriesInTime(const Document& document, int staff, int measure) {
@@ -134,11 +118,7 @@ std::int32_t BeatOf(const TimeSignature& time) {
     return std::max<std::int32_t>(compound ? 3 * unit : unit, 1);
 }
 
-int NoteValue::Beams() const {
-    int beams = 0;
-    for (std::int32_t value = base; value < 1024 && beams < 8; value *= 2) ++beams;
-    return beams;
-}
+int NoteValue::Beams() const { return BeamsOf(base); }
 
 NoteValue ValueOf(std::int32_t duration) {
     NoteValue value;
@@ -177,25 +157,59 @@ std::optional<int> AccidentalTracker::Shown(int diatonic, int alteration, bool a
     return alteration;
 }
 
+bool ScoreGivesBeams(const Document& document) {
+    bool starts = false, continues = false;
+    for (int slot = 1; slot <= document.SlotCount(); ++slot)
+        for (int measure = 1; measure <= document.MeasureCount(); ++measure)
+            for (int layer = 0; layer < 4; ++layer)
+                if (const auto* entries = document.FindEntries(document.StaffAt(slot), measure, layer))
+                    for (std::size_t i = 0; i < entries->size(); ++i) {
+                        const bool start = ((*entries)[i].flags & EntryFlagGroupStart) != 0;
+                        starts |= start;
+                        continues |= i > 0 && !start;
+                        if (starts && continues) return true;
+                    }
+    return false;
+}
+
 std::vector<std::vector<std::size_t>> BeamGroups(const std::vector<EXENTRY>& entries,
-                                                 const TimeSignature& time) {
+                                                 const TimeSignature& time, bool scoreGivesBeams) {
+    if (scoreGivesBeams) {
+        // An entry that says it has notes but holds none is drawn as a rest, which a beam passes.
+        auto runs = BeamedRuns(entries);
+        for (auto& run : runs)
+            run.erase(
+                std::remove_if(run.begin(), run.end(), [&](std::size_t i) { return IsRest(entries[i]); }),
+                run.end());
+        return runs;
+    }
     const std::int32_t beat = BeatOf(time);
     std::vector<std::vector<std::size_t>> groups;
-    std::int32_t groupBeat = -1;
+    std::optional<std::size_t> before;  // the last note of the open group
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EXENTRY& entry = entries[i];
-        const std::int32_t position = entry.position;
-        const bool beamable = !IsRest(entry) && ValueOf(entry.duration).Beams() > 0;
-        if (!beamable) {
-            groupBeat = -1;
+        if (IsRest(entry) || BeamsOf(entry.duration) == 0) {
+            before.reset();
             continue;
         }
-        const std::int32_t thisBeat = position / beat;
-        if (groups.empty() || groupBeat != thisBeat) groups.emplace_back();
+        if (!before || entries[*before].position / beat != entry.position / beat ||
+            ((entries[*before].flags ^ entry.flags) & EntryFlagGrace))
+            groups.emplace_back();
         groups.back().push_back(i);
-        groupBeat = thisBeat;
+        before = i;
     }
     return groups;
+}
+
+std::vector<LyricLine> LyricLines(const Document& document, int staff, int first, int last) {
+    std::set<LyricLine> lines;
+    for (int measure = first; measure <= last; ++measure)
+        for (int layer = 0; layer < 4; ++layer)
+            if (const auto* entries = document.FindEntries(staff, measure, layer))
+                for (const EXENTRY& entry : *entries)
+                    for (const Syllable& syllable : SyllablesOf(document, entry))
+                        lines.insert({layer, syllable.verse});
+    return {lines.begin(), lines.end()};
 }
 
 std::optional<TupletLook> TupletOf(const Document& document, const EXENTRY& entry) {

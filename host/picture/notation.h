@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostdocument.h"
@@ -77,10 +78,22 @@ private:
     std::map<int, int> altered_;
 };
 
-// The entries of one layer (by index) that share a beam: eighths and shorter, in a row without
-// a rest between them, within one beat of the time signature. A group of one takes a flag.
+// Whether the score says how its notes are beamed: some entry starts a beam group and some
+// entry continues the group of the one before it. A score read without beams starts a group at
+// every entry; a document whose entries never say either gives none.
+bool ScoreGivesBeams(const Document& document);
+
+// The entries of one layer (by index) that share a beam. Where the score gives beams, its beam
+// groups; where it gives none, eighths and shorter in a row without a rest between them,
+// within one beat of the time signature, grace notes among themselves. A group of one takes a
+// flag.
 std::vector<std::vector<std::size_t>> BeamGroups(const std::vector<EXENTRY>& entries,
-                                                 const TimeSignature& time);
+                                                 const TimeSignature& time, bool scoreGivesBeams);
+
+// The lines that lyrics take under the staff in its measures from `first` to `last`: one for
+// each layer and verse sung there, as (layer, verse), in order.
+using LyricLine = std::pair<int, int>;
+std::vector<LyricLine> LyricLines(const Document& document, int staff, int first, int last);
 
 // A tuplet that starts at an entry: `actual` notes in the time of `normal`, over `span` EDU of
 // written durations.

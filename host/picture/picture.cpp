@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engraver.h"
+#include "entrylayout.h"
 #include "hostlayout.h"
 #include "notation.h"
 #include "svgdevice.h"
@@ -31,6 +32,9 @@ const char Style[] =
     ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
+    ".stem.small,.ledger.small{stroke-width:1}"
+    ".lyric{font:12px serif;text-anchor:middle}"
+    ".lyric-hyphen,.lyric-extender{stroke:#000;stroke-width:1}"
     ".state-title{font:italic 12px sans-serif;fill:#555}"
     ".staff-name{font:13px serif;text-anchor:end}"
     ".measure-number{font:italic 11px serif}";
@@ -60,10 +64,12 @@ std::vector<Band> Bands(const Document& document, PictureScope scope) {
 }
 
 // How far the notes of a band reach above a staff's top line and below its bottom line (pixels),
-// stems and room for marks included.
+// stems and room for marks included, and below them the lines of the lyrics.
 struct StaffRoom {
     double above = 3 * Space;
-    double below = 3 * Space;
+    double notesBelow = 3 * Space;
+    std::vector<LyricLine> lyricLines;
+    double Below() const { return notesBelow + double(lyricLines.size()) * LyricSpacing; }
 };
 
 std::vector<StaffRoom> Room(const Document& document, const Band& band) {
@@ -89,7 +95,8 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         const double reach = 2.5 * Space + double(marks) * 1.5 * Space;
         StaffRoom& room = rooms[std::size_t(slot - 1)];
         room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
-        room.below = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
+        room.notesBelow = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
+        room.lyricLines = LyricLines(document, document.StaffAt(slot), band.first, band.last);
     }
     return rooms;
 }
@@ -97,26 +104,29 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
 // Where each staff's top line lies below the top of one state's copy of a system, and the
 // copy's height.
 struct Stack {
+    std::vector<StaffRoom> rooms;
     std::vector<double> tops;
     double height = 0;
 };
 
-Stack StackStaves(const std::vector<StaffRoom>& rooms) {
+Stack StackStaves(std::vector<StaffRoom> rooms) {
     Stack stack;
     double y = TitleHeight + rooms.front().above;
     for (std::size_t k = 0; k < rooms.size(); ++k) {
         stack.tops.push_back(y);
-        y += StaffHeight + (k + 1 < rooms.size() ? std::max(rooms[k].below + rooms[k + 1].above, 6 * Space)
-                                                 : rooms[k].below);
+        y += StaffHeight + (k + 1 < rooms.size() ? std::max(rooms[k].Below() + rooms[k + 1].above, 6 * Space)
+                                                 : rooms[k].Below());
     }
+    stack.rooms = std::move(rooms);
     stack.height = y;
     return stack;
 }
 
 // The horizontal layout of one state's copy of a system: the signatures at its start, and for
 // each measure where its beat chart starts and where the barline that ends it stands. A change
-// of clef goes before the barline, a change of key or time after it; both add room to the
-// system, the same in every state, so that measures keep their widths.
+// of clef goes before the barline, a change of key or time after it, and grace notes before a
+// measure's first notes get the room they need after those; all add room to the system, the
+// same in every state, so that measures keep their widths.
 struct Row {
     double left = 0;    // the system's start
     double header = 0;  // where the first clef begins
@@ -136,7 +146,9 @@ double WidestClef(const Document& document, int measure, bool change) {
     return widest;
 }
 
-Row LayOutRow(const Document& document, const Band& band, double left) {
+// `graceRooms` by measure of the band.
+Row LayOutRow(const Document& document, const Band& band, double left,
+              const std::vector<double>& graceRooms) {
     Row row;
     row.left = left;
     row.header = left + 0.6 * Space;
@@ -155,6 +167,7 @@ Row LayOutRow(const Document& document, const Band& band, double left) {
             if (time) x += TimeWidth(TimeOf(document, measure));
             if (key || time) x += 0.5 * Space;
         }
+        x += graceRooms[std::size_t(measure - band.first)];
         row.starts.push_back(x);
         x += std::max<int>(document.MeasureWidth(measure), 0) * PixelsPerEvpu;
         row.ends.push_back(x);
@@ -168,6 +181,20 @@ class PictureDrawing {
 public:
     PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
         : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
+        for (const PictureState& state : states_)
+            scoreGivesBeams_.push_back(ScoreGivesBeams(*state.document));
+        // The room for leading grace notes: the most that any state's staff needs.
+        for (const Band& band : bands_) {
+            std::vector<double>& rooms = graceRooms_.emplace_back();
+            for (int measure = band.first; measure <= band.last; ++measure) {
+                double room = 0;
+                for (const PictureState& state : states_)
+                    for (int slot = 1; slot <= state.document->SlotCount(); ++slot)
+                        room = std::max(
+                            room, LeadingGraceRoom(*state.document, state.document->StaffAt(slot), measure));
+                rooms.push_back(room);
+            }
+        }
         const Document& first = *states.front().document;
         for (int slot = 1; slot <= first.SlotCount(); ++slot) {
             const std::string name = StaffName(first, first.StaffAt(slot));
@@ -188,21 +215,24 @@ public:
         }
         height_ = y;
         // Guides first, so that the barlines drawn on them show.
-        for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(bands_[b], bandTops[b], stacks[b]);
+        for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(b, bandTops[b], stacks[b]);
         for (std::size_t s = 0; s < states_.size(); ++s) {
             device_.BeginGroup("state", {{"data-state", states_[s].name}, {"data-title", states_[s].title}});
             for (std::size_t b = 0; b < bands_.size(); ++b)
-                DrawSystem(states_[s], bands_[b], bandTops[b] + double(s) * (stacks[b].height + StateGap),
-                           stacks[b], b == 0);
+                DrawSystem(s, b, bandTops[b] + double(s) * (stacks[b].height + StateGap), stacks[b]);
             device_.EndGroup();
         }
         return device_.Svg(width_ + Margin, height_, Style);
     }
 
 private:
-    void DrawSystem(const PictureState& state, const Band& band, double top, const Stack& stack, bool first) {
+    // State s's copy of band b.
+    void DrawSystem(std::size_t s, std::size_t b, double top, const Stack& stack) {
+        const PictureState& state = states_[s];
+        const Band& band = bands_[b];
+        const bool first = b == 0;
         const Document& document = *state.document;
-        const Row row = LayOutRow(document, band, Margin + names_);
+        const Row row = LayOutRow(document, band, Margin + names_, graceRooms_[b]);
         width_ = std::max(width_, row.right);
         const double firstTop = top + stack.tops.front();
         const double lastBottom = top + stack.tops.back() + StaffHeight;
@@ -225,14 +255,25 @@ private:
             }
             for (int line = 0; line < 5; ++line)
                 device_.Line(row.left, staffTop + line * Space, row.right, staffTop + line * Space, "staff");
+            MeasurePlace place;
+            place.staff = staff;
+            place.top = staffTop;
+            place.systemEnd = row.right;
+            place.scoreGivesBeams = scoreGivesBeams_[s];
+            const StaffRoom& room = stack.rooms[std::size_t(slot - 1)];
+            place.lyricLines = room.lyricLines;
+            place.lyricsY = staffTop + StaffHeight + room.notesBelow + 0.75 * LyricFontSize;
             for (int measure = band.first; measure <= band.last; ++measure)
-                DrawMeasure(engraver, document, band, row, staff, measure, staffTop);
+                DrawMeasure(engraver, document, band, row, place, measure);
         }
         device_.EndGroup();
     }
 
+    // `place` gives the staff; the measure's own places are set here.
     void DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
-                     int staff, int measure, double staffTop) {
+                     MeasurePlace place, int measure) {
+        const int staff = place.staff;
+        const double staffTop = place.top;
         const std::size_t k = std::size_t(measure - band.first);
         device_.BeginGroup(
             "measure", {{"data-measure", std::to_string(measure)}, {"data-staff", std::to_string(staff)}});
@@ -256,13 +297,9 @@ private:
             }
             if (time != TimeOf(document, before)) engraver.Time(time, x, staffTop);
         }
-        MeasurePlace place;
-        place.staff = staff;
         place.measure = measure;
         place.left = row.starts[k];
-        place.top = staffTop;
         if (measure < band.last) place.nextLeft = row.starts[k + 1];
-        place.systemEnd = row.right;
         engraver.Measure(place);
         const double x = row.barlines[k];
         device_.Line(x, staffTop, x, staffTop + StaffHeight, "barline",
@@ -288,9 +325,10 @@ private:
 
     // A guide at each barline of the selected measures as the first state draws it, through
     // every state's copy of the system.
-    void DrawGuides(const Band& band, double top, const Stack& stack) {
+    void DrawGuides(std::size_t b, double top, const Stack& stack) {
+        const Band& band = bands_[b];
         const Document& document = *states_.front().document;
-        const Row row = LayOutRow(document, band, Margin + names_);
+        const Row row = LayOutRow(document, band, Margin + names_, graceRooms_[b]);
         const int first = std::max<int>(document.selection.startMeasure - 1, band.first);
         const int last = std::min<int>(document.selection.endMeasure, band.last);
         const double upper = top + stack.tops.front() - Space;
@@ -305,6 +343,8 @@ private:
     const std::vector<PictureState>& states_;
     SvgDevice device_;
     std::vector<Band> bands_;
+    std::vector<bool> scoreGivesBeams_;            // by state
+    std::vector<std::vector<double>> graceRooms_;  // by band, then measure
     double names_ = 0;
     double width_ = 0;
     double height_ = 0;
