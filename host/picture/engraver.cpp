@@ -368,12 +368,19 @@ private:
         const double measureEnd = place_.nextLeft.value_or(place_.systemEnd);
         for (auto& [verse, sung] : byVerse) {
             // Under notes set closer than their syllables, each moves right to keep a word
-            // space from the one before, or room for a hyphen within a word.
-            for (std::size_t k = 1; k < sung.size(); ++k) {
-                const int before = sung[k - 1].syllable.syllabic;
-                const double gap = (before == 1 || before == 2 ? 1.2 : 0.5) * LyricFontSize;
-                sung[k].center = std::max(
-                    sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth + gap + sung[k].halfWidth);
+            // space from the one before, or room for a hyphen within a word; then those pushed
+            // past the measure's end move back left, so as not to run into the next measure's.
+            const auto gapAfter = [&](std::size_t k) {
+                const int syllabic = sung[k].syllable.syllabic;
+                return (syllabic == 1 || syllabic == 2 ? 1.2 : 0.5) * LyricFontSize;
+            };
+            for (std::size_t k = 1; k < sung.size(); ++k)
+                sung[k].center = std::max(sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth +
+                                                              gapAfter(k - 1) + sung[k].halfWidth);
+            double limit = measureEnd - 0.3 * Space;
+            for (std::size_t k = sung.size(); k-- > 0;) {
+                sung[k].center = std::min(sung[k].center, limit - sung[k].halfWidth);
+                if (k > 0) limit = sung[k].center - sung[k].halfWidth - gapAfter(k - 1);
             }
             const auto& lines = place_.lyricLines;
             const auto line = std::find(lines.begin(), lines.end(), LyricLine{layer.layer, verse});
