@@ -3,7 +3,6 @@
 // hold nothing of where they stood.
 #include <algorithm>
 #include <iterator>
-#include <sstream>
 
 #include "musicxmlnames.h"
 #include "scorewriter.h"
@@ -27,7 +26,7 @@ const char* TypeName(std::int64_t edu, int& dots) {
 
 // The beams of a note beamed to its neighbours: each level continues, ends or begins where
 // they have it too, and becomes a hook where neither has.
-void WriteBeams(std::ostringstream& out, const Event& event) {
+void WriteBeams(XmlOut& out, const Event& event) {
     if (event.beams == 0 || (event.beamsBefore == 0 && event.beamsAfter == 0)) return;
     for (int level = 1; level <= event.beams; ++level) {
         const bool before = event.beamsBefore >= level, after = event.beamsAfter >= level;
@@ -184,7 +183,7 @@ std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept
     return lyrics;
 }
 
-void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
+void Writer::WriteEntry(XmlOut& out, const Event& event, std::size_t part, int measure) {
     const EXENTRY& entry = *event.entry;
     const bool rest = event.pitches.empty();
     const int notes = rest ? 1 : int(event.pitches.size());
@@ -196,7 +195,7 @@ void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t
     for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, kept, used);
 }
 
-void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
+void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
                        const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
     const EXENTRY& entry = *event.entry;
     const bool multiStaff = parts_[part].staves.size() > 1;
