@@ -218,7 +218,7 @@ void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part,
     // The note's own attributes; its place as the score gave it (or none where it gave none)
     // while the measure is laid out as it was read.
     const bool asRead = LaidOutAsRead(measure);
-    const std::string* x = nullptr;
+    const std::string_view* x = nullptr;
     std::string attributes;
     for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
         if (piece->kind == PieceKind::Attributes) attributes += piece->xml;

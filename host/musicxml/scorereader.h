@@ -232,7 +232,10 @@ private:
     void CheckWritable(const Pitch& pitch, const Staff& staff) const;
 
     // Keeping what the records do not model (keeping.cpp).
-    std::string Raw(const pugi::xml_node& node) const { return std::string(RawElement(text_, node)); }
+    // The element as the score wrote it, in the text being read; and a lasting copy of a text
+    // among the kept pieces' texts.
+    std::string_view Raw(const pugi::xml_node& node) const { return RawElement(text_, node); }
+    std::string_view Lasting(std::string_view text) { return kept_.texts->Add(text); }
     void KeepHeader();
     void KeepListing(Part& part, const pugi::xml_node& scorePart, std::string& listedBefore);
     void StartKeptMeasure(const Part& part, const pugi::xml_node& node, int measure);
