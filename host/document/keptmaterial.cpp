@@ -2,31 +2,21 @@
 #include "keptmaterial.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace fxhost {
 
 std::string_view KeptTexts::Add(std::string_view text) {
     if (text.empty()) return {};
-    if (text.size() > left_) {
-        // A text longer than a block has one of its own, and the block being filled stays last.
-        constexpr std::size_t BlockSize = 64 * 1024;
-        const std::size_t size = std::max(BlockSize, text.size());
-        auto block = std::make_unique<char[]>(size);
-        if (size > BlockSize && !blocks_.empty()) {
-            std::memcpy(block.get(), text.data(), text.size());
-            const std::string_view copy(block.get(), text.size());
-            blocks_.insert(blocks_.end() - 1, std::move(block));
-            return copy;
-        }
-        free_ = block.get();
-        left_ = size;
-        blocks_.push_back(std::move(block));
+    constexpr std::size_t BlockSize = 64 * 1024;
+    std::string* block = filling_;
+    if (!block || block->capacity() - block->size() < text.size()) {
+        // A text longer than a block has one of its own; the block being filled stays so.
+        block = &blocks_.emplace_back();
+        block->reserve(std::max(BlockSize, text.size()));
+        if (text.size() <= BlockSize) filling_ = block;
     }
-    std::memcpy(free_, text.data(), text.size());
-    const std::string_view copy(free_, text.size());
-    free_ += text.size();
-    left_ -= text.size();
+    const std::string_view copy(block->data() + block->size(), text.size());
+    block->append(text);
     return copy;
 }
 

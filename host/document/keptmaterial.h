@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,9 +38,10 @@ public:
     std::string_view Add(std::string_view text);
 
 private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;  // in the last block
-    std::size_t left_ = 0;
+    // Each block is given its capacity when it is made and never grows beyond it, so its text
+    // stays where it is; a deque moves none of them.
+    std::deque<std::string> blocks_;
+    std::string* filling_ = nullptr;
 };
 
 // One element (or the attributes of one) as the score wrote it: valid UTF-8 XML, in the texts
