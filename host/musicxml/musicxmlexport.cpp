@@ -56,11 +56,20 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(value.num / value.den);
 }
 
+void Writer::FindLayoutsAsRead() {
+    laidOutAsRead_.assign(std::size_t(document_.MeasureCount()) + 1, false);
+    for (int measure = 1; measure <= document_.MeasureCount() && std::size_t(measure) < kept_.layouts.size();
+         ++measure) {
+        const KeptMaterial::Layout& layout = kept_.layouts[std::size_t(measure)];
+        const Document::BeatChart* chart = document_.FindBeatChart(measure);
+        laidOutAsRead_[std::size_t(measure)] = layout.width == document_.MeasureWidth(measure) &&
+                                               layout.chart == (chart ? chart->generation : 0);
+    }
+}
+
 bool Writer::LaidOutAsRead(int measure) const {
-    if (measure < 1 || std::size_t(measure) >= kept_.layouts.size()) return false;
-    const KeptMaterial::Layout& layout = kept_.layouts[std::size_t(measure)];
-    const Document::BeatChart* chart = document_.FindBeatChart(measure);
-    return layout.width == document_.MeasureWidth(measure) && layout.chart == (chart ? chart->generation : 0);
+    return measure >= 1 && std::size_t(measure) < laidOutAsRead_.size() &&
+           laidOutAsRead_[std::size_t(measure)];
 }
 
 int Writer::VoiceOf(const Event& event, std::size_t part) const {
@@ -348,6 +357,7 @@ std::string Writer::Write() {
             if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_[part] = id;
         }
     systems_ = SystemStarts(document_);
+    FindLayoutsAsRead();
     // Plan everything first: the divisions depend on all durations.
     std::vector<std::vector<std::vector<Event>>> plans(parts_.size());
     for (std::size_t part = 0; part < parts_.size(); ++part) {

@@ -218,7 +218,9 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
     // notes beam among themselves. A rest inside a beam continues it.
     if (first) {
         const bool grace = entry.flags & EntryFlagGrace;
-        OpenBeam& open = beams_[{entry.staff, entry.layer * 2 + (grace ? 1 : 0)}];
+        const auto at = std::size_t((entry.staff - 1) * 2 * Layers + 2 * entry.layer + (grace ? 1 : 0));
+        if (beams_.size() <= at) beams_.resize(at + 1);
+        OpenBeam& open = beams_[at];
         if (open.measure != entry.measure) open = OpenBeam{entry.measure, false};
         bool start = true;
         if (beam == "begin") {

@@ -187,12 +187,12 @@ void Writer::WriteEntry(XmlOut& out, const Event& event, std::size_t part, int m
     const EXENTRY& entry = *event.entry;
     const bool rest = event.pitches.empty();
     const int notes = rest ? 1 : int(event.pitches.size());
-    std::vector<KeptSpan> kept(static_cast<std::size_t>(notes));
+    keptNotes_.clear();
     for (int k = 0; k < notes; ++k)
-        kept[std::size_t(k)] =
-            kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID);
-    std::vector<const KeptPiece*> used;
-    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, kept, used);
+        keptNotes_.push_back(
+            kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID));
+    usedLyrics_.clear();
+    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, keptNotes_, usedLyrics_);
 }
 
 void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,

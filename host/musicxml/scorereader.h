@@ -297,8 +297,10 @@ private:
     bool opened_ = false;     // and an attributes block before them
     bool divisionsSeen_ = false;
 
-    std::size_t lastMusic_ = 0;                                       // events kept before its last one
-    std::map<std::pair<int, int>, OpenBeam> beams_;                   // by (staff, layer)
+    std::size_t lastMusic_ = 0;  // events kept before its last one
+    // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for
+    // grace notes. Every entry asks, so the question is an index.
+    std::vector<OpenBeam> beams_;
     std::map<std::string, int, std::less<>> verses_;                  // lyric numbers that are not numbers
     std::map<std::string, std::int16_t, std::less<>> syllableTexts_;  // raw text numbers by text
     std::vector<int> clefMiddles_;  // the note on the middle line of each clef, once laid down

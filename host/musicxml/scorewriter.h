@@ -232,7 +232,9 @@ private:
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
-    // Whether the measure has the width and beat chart it was read with.
+    // Whether the measure has the width and beat chart it was read with; asked of every note, so
+    // found for every measure first.
+    void FindLayoutsAsRead();
     bool LaidOutAsRead(int measure) const;
     // The voice of a layer: the score's, or one of four for each staff of the part.
     int VoiceOf(const Event& event, std::size_t part) const;
@@ -246,6 +248,11 @@ private:
     std::map<std::pair<int, int>, std::vector<Written>> ties_;  // by (staff, layer): pending ties
     std::map<int, int> clefs_;                                  // by staff: clef in force
     std::int64_t divisions_ = 1;                                // per quarter
+    std::vector<bool> laidOutAsRead_;                           // by measure
+    // The kept pieces of each note of the entry being written, and the kept lyrics it wrote:
+    // reused from entry to entry.
+    std::vector<KeptSpan> keptNotes_;
+    std::vector<const KeptPiece*> usedLyrics_;
 };
 
 }  // namespace fxhost::musicxml
