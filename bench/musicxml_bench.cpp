@@ -2,7 +2,10 @@
 // bytes and nothing else. Case 0 is the largest file of the shared test suite, case 1 a large
 // generated score written by the host's own exporter. And reading a measure of many notes that
 // each start a tuplet never closed against the same notes without tuplets: the reader must stay
-// linear however many tuplets are left open.
+// linear however many tuplets are left open. And writing a document as MusicXML against the
+// parser's library writing the document parsed from that same text: case 0 is the largest suite
+// score as read, case 1 the generated document, case 2 that document read back from its export,
+// which keeps something of every note.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "hostdocument.h"
 #include "musicxmlexport.h"
@@ -103,8 +107,60 @@ void BM_ParseXMLOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
 
+// The document each export case writes.
+const fxhost::Document& ExportedDocument(std::int64_t which) {
+    const auto read = [](const std::string& bytes) {
+        fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
+        if (!score.document) throw std::runtime_error(score.error);
+        return std::move(*score.document);
+    };
+    static const fxhost::Document documents[] = {read(Score(0)), fxhost::GenerateDocument(400, 8),
+                                                 read(Score(1))};
+    return documents[which];
+}
+
+void BM_ExportMusicXML(benchmark::State& state) {
+    const fxhost::Document& document = ExportedDocument(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        fxhost::ScoreExport score = fxhost::ExportScore(document);
+        if (!score.error.empty()) state.SkipWithError(score.error.c_str());
+        bytes = score.text.size();
+        benchmark::DoNotOptimize(score);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
+}
+
+// Collects what the parser's library writes.
+class TextWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+    std::string text;
+};
+
+void BM_WriteXMLOnly(benchmark::State& state) {
+    const fxhost::ScoreExport score = fxhost::ExportScore(ExportedDocument(state.range(0)));
+    if (!score.error.empty()) throw std::runtime_error(score.error);
+    pugi::xml_document document;
+    if (!document.load_buffer(score.text.data(), score.text.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw std::runtime_error("the export does not parse");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        TextWriter writer;
+        writer.text.reserve(score.text.size());
+        document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        bytes = writer.text.size();
+        benchmark::DoNotOptimize(writer.text);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
+}
+
 BENCHMARK(BM_ImportMusicXML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseXMLOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportMusicXML)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteXMLOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,21 @@
 
 namespace fxhost {
 
+std::string_view KeptTexts::Add(std::string_view text) {
+    if (text.empty()) return {};
+    constexpr std::size_t BlockSize = 64 * 1024;
+    std::string* block = filling_;
+    if (!block || block->capacity() - block->size() < text.size()) {
+        // A text longer than a block has one of its own; the block being filled stays so.
+        block = &blocks_.emplace_back();
+        block->reserve(std::max(BlockSize, text.size()));
+        if (text.size() <= BlockSize) filling_ = block;
+    }
+    const std::string_view copy(block->data() + block->size(), text.size());
+    block->append(text);
+    return copy;
+}
+
 const KeptMeasure* KeptMaterial::FindMeasure(int staff, int measure) const {
     const auto found = measures_.find({staff, measure});
     return found == measures_.end() ? nullptr : &found->second;

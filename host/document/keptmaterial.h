@@ -3,9 +3,13 @@
 // a plug-in sees only the records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +30,28 @@ enum class PieceKind : std::uint8_t {
     Lyric,       // a <lyric>, while one of the entry's syllables hashes to `state`
 };
 
-// One element (or the attributes of one) as the score wrote it: valid UTF-8 XML. `slot` is its
-// place among its holder's children, in the order MusicXML gives them.
+// The texts of kept pieces, one after another in blocks that never move: a score keeps
+// something of nearly every note, and a text of its own for each would cost an allocation each.
+class KeptTexts {
+public:
+    // A lasting copy of `text`.
+    std::string_view Add(std::string_view text);
+
+private:
+    // Each block is given its capacity when it is made and never grows beyond it, so its text
+    // stays where it is; a deque moves none of them.
+    std::deque<std::string> blocks_;
+    std::string* filling_ = nullptr;
+};
+
+// One element (or the attributes of one) as the score wrote it: valid UTF-8 XML, in the texts
+// of the material that holds it. `slot` is its place among its holder's children, in the order
+// MusicXML gives them.
 struct KeptPiece {
     std::uint8_t slot = 0;
     PieceKind kind = PieceKind::Own;
     std::int32_t state = 0;
-    std::string xml;
+    std::string_view xml;
 };
 
 using KeptPieces = std::vector<KeptPiece>;
@@ -125,6 +144,10 @@ struct KeptMaterial {
         std::uint32_t chart = 0;  // the chart's generation; 0 for none
     };
     std::vector<Layout> layouts;
+
+    // The texts of every kept piece. Copies of the material share them: they are only added to,
+    // by the reader that fills the material.
+    std::shared_ptr<KeptTexts> texts = std::make_shared<KeptTexts>();
 
     const KeptMeasure* FindMeasure(int staff, int measure) const;
     KeptMeasure& Measure(int staff, int measure) { return measures_[{staff, measure}]; }

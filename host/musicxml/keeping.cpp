@@ -39,7 +39,7 @@ void Reader::KeepHeader() {
                     Raw(part);
             });
         } else if (Named(name, {"defaults"})) {
-            kept_.defaults = Raw(child);
+            kept_.defaults = std::string(Raw(child));
         } else if (Named(name, {"credit"})) {
             kept_.credits += Raw(child);
         } else if (Named(name, {"part-list"})) {
@@ -63,7 +63,8 @@ void Reader::KeepListing(Part& part, const pugi::xml_node& scorePart, std::strin
     part.kept.listedBefore = std::move(listedBefore);
     listedBefore.clear();
     ForEachElement(scorePart, [&](const pugi::xml_node& child, const char* name) {
-        KeptPiece piece{std::uint8_t(std::max(SlotIn(ListingNames, name), 0)), PieceKind::Own, 0, Raw(child)};
+        KeptPiece piece{std::uint8_t(std::max(SlotIn(ListingNames, name), 0)), PieceKind::Own, 0,
+                        Lasting(Raw(child))};
         if (piece.slot == SlotOf(ListingSlot::PartName)) {
             piece.kind = PieceKind::Shows;
             piece.state = Hash().Add(Shown(Text(child))).Value();
@@ -151,7 +152,7 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
 
     ForEachElement(attributes, [&](const pugi::xml_node& child, const char* name) {
         KeptPiece piece{std::uint8_t(std::max(SlotIn(AttributeNames, name), 0)), PieceKind::Own, 0,
-                        Raw(child)};
+                        Lasting(Raw(child))};
         const auto number = ParseDecimal(child.attribute("number").value());
         const int staff = number && number->den == 1 && number->num >= 1 && number->num <= part.staves
                               ? int(number->num)
@@ -166,7 +167,7 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
             case AttributeSlot::Staves:
                 // Written anew where the score wrote them.
                 piece.kind = PieceKind::Marker;
-                piece.xml.clear();
+                piece.xml = {};
                 break;
             case AttributeSlot::Key:
                 // A key of the records shows while the measure keeps it; any other as written.

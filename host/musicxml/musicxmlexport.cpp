@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <locale>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 #include "hostlayout.h"
@@ -23,7 +21,7 @@ namespace fxhost {
 namespace musicxml {
 
 // The inside of a <clef> element: its sign, line and octave change.
-void WriteClefShape(std::ostringstream& out, const ClefShape& shape) {
+void WriteClefShape(XmlOut& out, const ClefShape& shape) {
     switch (shape.sign) {
         case 'P':
             out << "<sign>percussion</sign>";
@@ -58,11 +56,20 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(value.num / value.den);
 }
 
+void Writer::FindLayoutsAsRead() {
+    laidOutAsRead_.assign(std::size_t(document_.MeasureCount()) + 1, false);
+    for (int measure = 1; measure <= document_.MeasureCount() && std::size_t(measure) < kept_.layouts.size();
+         ++measure) {
+        const KeptMaterial::Layout& layout = kept_.layouts[std::size_t(measure)];
+        const Document::BeatChart* chart = document_.FindBeatChart(measure);
+        laidOutAsRead_[std::size_t(measure)] = layout.width == document_.MeasureWidth(measure) &&
+                                               layout.chart == (chart ? chart->generation : 0);
+    }
+}
+
 bool Writer::LaidOutAsRead(int measure) const {
-    if (measure < 1 || std::size_t(measure) >= kept_.layouts.size()) return false;
-    const KeptMaterial::Layout& layout = kept_.layouts[std::size_t(measure)];
-    const Document::BeatChart* chart = document_.FindBeatChart(measure);
-    return layout.width == document_.MeasureWidth(measure) && layout.chart == (chart ? chart->generation : 0);
+    return measure >= 1 && std::size_t(measure) < laidOutAsRead_.size() &&
+           laidOutAsRead_[std::size_t(measure)];
 }
 
 int Writer::VoiceOf(const Event& event, std::size_t part) const {
@@ -78,7 +85,7 @@ std::pair<int, bool> Writer::WrittenKey(std::size_t part, int measure) const {
     return {fifths, ((std::uint16_t(key) >> 8) & 0xFF) == 1};
 }
 
-void Writer::WriteKey(std::ostringstream& out, std::size_t part, int measure) {
+void Writer::WriteKey(XmlOut& out, std::size_t part, int measure) {
     const auto [fifths, minor] = WrittenKey(part, measure);
     out << "<key><fifths>" << fifths << "</fifths><mode>" << (minor ? "minor" : "major") << "</mode></key>";
 }
@@ -87,7 +94,7 @@ void Writer::WriteKey(std::ostringstream& out, std::size_t part, int measure) {
 // the divisions, a changed key or time, the staves, clefs and transpositions of the first
 // measure; clef changes), with the children the score kept, each as the score wrote it while
 // it shows what the records hold.
-void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
+void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, int measure) {
     const Part& members = parts_[part];
     const bool multiStaff = members.staves.size() > 1;
     const bool first = event.opens && measure == 1;
@@ -96,9 +103,8 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
     const bool keyChanged = event.opens && (first || key != KeyOf(measure - 1));
     const bool timeChanged = event.opens && time.first > 0 && (first || time != TimeOf(measure - 1));
 
-    std::ostringstream body;
-    body.imbue(std::locale::classic());
-    const auto line = [&](const std::string& xml) {
+    XmlOut body;
+    const auto line = [&](std::string_view xml) {
         if (!xml.empty()) body << "        " << xml << "\n";
     };
 
@@ -125,9 +131,9 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
     own(keys);
     const auto [writtenFifths, minor] = WrittenKey(part, measure);
     if (!shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
-        std::ostringstream written;
+        XmlOut written;
         WriteKey(written, part, measure);
-        line(written.str());
+        line(written.Text());
     }
     const KeptSpan times = slots.Take(AttributeSlot::Time);
     own(times);
@@ -170,12 +176,12 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
             }
             continue;
         }
-        std::ostringstream clefText;
+        XmlOut clefText;
         clefText << "<clef" << (multiStaff ? " number=\"" + std::to_string(staffIndex + 1) + "\"" : "")
                  << ">";
         WriteClefShape(clefText, ShapeOf(clef));
         clefText << "</clef>";
-        line(clefText.str());
+        line(clefText.Text());
     }
     for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end; ++piece) {
         if (std::find(written.begin(), written.end(), piece) != written.end()) continue;
@@ -212,23 +218,22 @@ void Writer::WriteAttributes(std::ostringstream& out, const Event& event, std::s
             if ((t.interval == 0 && t.chromatic == 0) || (same && index > 0)) continue;
             const int diatonic = -t.interval, chromatic = -t.chromatic;
             const int octaves = diatonic / 7;
-            std::ostringstream transpose;
+            XmlOut transpose;
             transpose << "<transpose" << (same ? "" : " number=\"" + std::to_string(index + 1) + "\"")
                       << "><diatonic>" << diatonic - 7 * octaves << "</diatonic><chromatic>"
                       << chromatic - 12 * octaves << "</chromatic>";
             if (octaves) transpose << "<octave-change>" << octaves << "</octave-change>";
             transpose << "</transpose>";
-            line(transpose.str());
+            line(transpose.Text());
         }
     }
     own(slots.Take(AttributeSlot::ForPart));
     own(slots.Take(AttributeSlot::Directive));
     own(slots.Take(AttributeSlot::MeasureStyle));
-    const std::string text = body.str();
-    if (!text.empty()) out << "      <attributes>\n" << text << "      </attributes>\n";
+    if (!body.empty()) out << "      <attributes>\n" << body.Text() << "      </attributes>\n";
 }
 
-void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
+void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int measure) {
     const bool multiStaff = parts_[part].staves.size() > 1;
     const std::string staffNumber = std::to_string(event.staffIndex + 1);
     switch (event.kind) {
@@ -279,7 +284,7 @@ void Writer::WriteEvent(std::ostringstream& out, const Event& event, std::size_t
 
 // The score's header as it was kept, with the writer named; the part list with each part's
 // name as the records hold it.
-void Writer::WriteHeader(std::ostringstream& out) {
+void Writer::WriteHeader(XmlOut& out) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
            "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
            "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
@@ -320,8 +325,7 @@ void Writer::WriteHeader(std::ostringstream& out) {
     out << "  </part-list>\n";
 }
 
-void Writer::WriteMeasureStart(std::ostringstream& out, std::size_t part, int measure,
-                               const std::string& number) {
+void Writer::WriteMeasureStart(XmlOut& out, std::size_t part, int measure, const std::string& number) {
     const KeptMeasure* kept = kept_.FindMeasure(parts_[part].staves.front(), measure);
     const RecordBytes* record = document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
     const bool ownNumber = kept && !kept->number.empty() && kept->numberShown == number;
@@ -353,6 +357,7 @@ std::string Writer::Write() {
             if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_[part] = id;
         }
     systems_ = SystemStarts(document_);
+    FindLayoutsAsRead();
     // Plan everything first: the divisions depend on all durations.
     std::vector<std::vector<std::vector<Event>>> plans(parts_.size());
     for (std::size_t part = 0; part < parts_.size(); ++part) {
@@ -370,8 +375,7 @@ std::string Writer::Write() {
     if (kept_.divisions > 0 && kept_.divisions <= 100000000 && kept_.divisions % divisions_ == 0)
         divisions_ = kept_.divisions;
 
-    std::ostringstream out;
-    out.imbue(std::locale::classic());  // numbers without grouping, whatever the program's locale
+    XmlOut out;
     WriteHeader(out);
 
     const std::vector<std::string> numbers = MeasureNumberTexts(document_);
@@ -386,7 +390,7 @@ std::string Writer::Write() {
         out << "  </part>\n";
     }
     out << "</score-partwise>\n";
-    return CompleteText(out);
+    return out.Take();
 }
 
 }  // namespace musicxml

@@ -38,13 +38,15 @@ std::uint32_t StemFlags(std::string_view stem) {
     return stem == "up" ? EntryFlagStemGiven | EntryFlagStemUp : EntryFlagStemGiven;
 }
 
-// A <notations> element: its start tag, then each child, as `text` (the score's XML) has them.
+// A <notations> element: its start tag, then each child, as `text` (the score's XML) has them,
+// copied into `texts`.
 void KeepNotations(std::string_view text, const pugi::xml_node& notations, std::int32_t pitch,
-                   KeptPieces& pieces) {
+                   KeptTexts& texts, KeptPieces& pieces) {
     const auto slot = SlotOf(NoteSlot::Notations);
-    pieces.push_back({slot, PieceKind::GroupOpen, 0, "<notations" + AttributesText(notations) + ">"});
+    pieces.push_back(
+        {slot, PieceKind::GroupOpen, 0, texts.Add("<notations" + AttributesText(notations) + ">")});
     ForEachElement(notations, [&](const pugi::xml_node& child, const char* name) {
-        KeptPiece piece{slot, PieceKind::Own, 0, std::string(RawElement(text, child))};
+        KeptPiece piece{slot, PieceKind::Own, 0, texts.Add(RawElement(text, child))};
         if (Named(name, {"tied"})) {
             piece.kind = TieKind(child);
             piece.state = pitch;
@@ -96,9 +98,10 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
     const std::size_t from = pieces.size();
     if (const pugi::xml_attribute attribute = note.first_attribute()) {
         const bool placedOnly = NameIs(attribute.name(), "default-x") && !attribute.next_attribute();
-        if (!placedOnly) pieces.push_back({0, PieceKind::Attributes, 0, AttributesText(note, {"default-x"})});
+        if (!placedOnly)
+            pieces.push_back({0, PieceKind::Attributes, 0, Lasting(AttributesText(note, {"default-x"}))});
         if (const pugi::xml_attribute x = placedOnly ? attribute : note.attribute("default-x"))
-            pieces.push_back({0, PieceKind::DefaultX, 0, XmlText(x.value())});
+            pieces.push_back({0, PieceKind::DefaultX, 0, Lasting(XmlText(x.value()))});
     }
     const std::int32_t written = pitch ? pitch->written : 0;
     std::string_view beam;  // the first beam's value
@@ -109,7 +112,7 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
         const int index = noteChildren_[at].index;
         const auto slot = NoteSlot(index);
         const auto keep = [&](PieceKind kind, std::int32_t state) {
-            pieces.push_back({std::uint8_t(index), kind, state, Raw(child)});
+            pieces.push_back({std::uint8_t(index), kind, state, Lasting(Raw(child))});
         };
         switch (slot) {
             case NoteSlot::Cue:
@@ -175,7 +178,7 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
                 keep(PieceKind::Shows, 0);  // its state is the entry's, known once its layer is read
                 break;
             case NoteSlot::Notations:
-                KeepNotations(text_, child, written, pieces);
+                KeepNotations(text_, child, written, *kept_.texts, pieces);
                 break;
             case NoteSlot::Voice:
                 voiced = true;
@@ -215,7 +218,9 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
     // notes beam among themselves. A rest inside a beam continues it.
     if (first) {
         const bool grace = entry.flags & EntryFlagGrace;
-        OpenBeam& open = beams_[{entry.staff, entry.layer * 2 + (grace ? 1 : 0)}];
+        const auto at = std::size_t((entry.staff - 1) * 2 * Layers + 2 * entry.layer + (grace ? 1 : 0));
+        if (beams_.size() <= at) beams_.resize(at + 1);
+        OpenBeam& open = beams_[at];
         if (open.measure != entry.measure) open = OpenBeam{entry.measure, false};
         bool start = true;
         if (beam == "begin") {

@@ -3,7 +3,6 @@
 // hold nothing of where they stood.
 #include <algorithm>
 #include <iterator>
-#include <sstream>
 
 #include "musicxmlnames.h"
 #include "scorewriter.h"
@@ -27,7 +26,7 @@ const char* TypeName(std::int64_t edu, int& dots) {
 
 // The beams of a note beamed to its neighbours: each level continues, ends or begins where
 // they have it too, and becomes a hook where neither has.
-void WriteBeams(std::ostringstream& out, const Event& event) {
+void WriteBeams(XmlOut& out, const Event& event) {
     if (event.beams == 0 || (event.beamsBefore == 0 && event.beamsAfter == 0)) return;
     for (int level = 1; level <= event.beams; ++level) {
         const bool before = event.beamsBefore >= level, after = event.beamsAfter >= level;
@@ -175,19 +174,19 @@ std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept
     return lyrics;
 }
 
-void Writer::WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure) {
+void Writer::WriteEntry(XmlOut& out, const Event& event, std::size_t part, int measure) {
     const EXENTRY& entry = *event.entry;
     const bool rest = event.pitches.empty();
     const int notes = rest ? 1 : int(event.pitches.size());
-    std::vector<KeptSpan> kept(static_cast<std::size_t>(notes));
+    keptNotes_.clear();
     for (int k = 0; k < notes; ++k)
-        kept[std::size_t(k)] =
-            kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID);
-    std::vector<const KeptPiece*> used;
-    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, kept, used);
+        keptNotes_.push_back(
+            kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID));
+    usedLyrics_.clear();
+    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, keptNotes_, usedLyrics_);
 }
 
-void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
+void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
                        const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
     const EXENTRY& entry = *event.entry;
     const bool multiStaff = parts_[part].staves.size() > 1;
@@ -210,7 +209,7 @@ void Writer::WriteNote(std::ostringstream& out, const Event& event, int k, std::
     // The note's own attributes; its place as the score gave it (or none where it gave none)
     // while the measure is laid out as it was read.
     const bool asRead = LaidOutAsRead(measure);
-    const std::string* x = nullptr;
+    const std::string_view* x = nullptr;
     std::string attributes;
     for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
         if (piece->kind == PieceKind::Attributes) attributes += piece->xml;

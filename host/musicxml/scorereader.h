@@ -232,7 +232,10 @@ private:
     void CheckWritable(const Pitch& pitch, const Staff& staff) const;
 
     // Keeping what the records do not model (keeping.cpp).
-    std::string Raw(const pugi::xml_node& node) const { return std::string(RawElement(text_, node)); }
+    // The element as the score wrote it, in the text being read; and a lasting copy of a text
+    // among the kept pieces' texts.
+    std::string_view Raw(const pugi::xml_node& node) const { return RawElement(text_, node); }
+    std::string_view Lasting(std::string_view text) { return kept_.texts->Add(text); }
     void KeepHeader();
     void KeepListing(Part& part, const pugi::xml_node& scorePart, std::string& listedBefore);
     void StartKeptMeasure(const Part& part, const pugi::xml_node& node, int measure);
@@ -294,8 +297,10 @@ private:
     bool opened_ = false;     // and an attributes block before them
     bool divisionsSeen_ = false;
 
-    std::size_t lastMusic_ = 0;                                       // events kept before its last one
-    std::map<std::pair<int, int>, OpenBeam> beams_;                   // by (staff, layer)
+    std::size_t lastMusic_ = 0;  // events kept before its last one
+    // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for
+    // grace notes. Every entry asks, so the question is an index.
+    std::vector<OpenBeam> beams_;
     std::map<std::string, int, std::less<>> verses_;                  // lyric numbers that are not numbers
     std::map<std::string, std::int16_t, std::less<>> syllableTexts_;  // raw text numbers by text
     std::vector<int> clefMiddles_;  // the note on the middle line of each clef, once laid down

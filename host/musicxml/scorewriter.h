@@ -4,11 +4,13 @@
 // records where it stood.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,38 @@
 
 namespace fxhost::musicxml {
 
+// The text being written, appended to one string: a score is written in one pass, and a stream
+// would cost a call through its buffer and locale for every piece. Whole numbers come out in
+// decimal without grouping, whatever the program's locale; a character as itself.
+class XmlOut {
+public:
+    XmlOut& operator<<(std::string_view text) {
+        text_.append(text);
+        return *this;
+    }
+    XmlOut& operator<<(const char* text) { return *this << std::string_view(text); }
+    XmlOut& operator<<(const std::string& text) { return *this << std::string_view(text); }
+    XmlOut& operator<<(char c) {
+        text_ += c;
+        return *this;
+    }
+    template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+    XmlOut& operator<<(Number value) {
+        static_assert(!std::is_same_v<Number, bool> && sizeof(Number) > 1,
+                      "a number, not a flag or a character");
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, written.ptr);
+        return *this;
+    }
+    bool empty() const { return text_.empty(); }
+    const std::string& Text() const { return text_; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
 // The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
 std::string FontCommand(const std::string& text);
 
@@ -28,7 +62,7 @@ std::string FontCommand(const std::string& text);
 std::string Tenths(double evpu);
 
 // The inside of a <clef> element: its sign, line and octave change.
-void WriteClefShape(std::ostringstream& out, const ClefShape& shape);
+void WriteClefShape(XmlOut& out, const ClefShape& shape);
 
 // The printed number of every measure, index 0 unused: the first region that holds a measure
 // numbers it; a measure outside every region prints as its own number.
@@ -155,23 +189,25 @@ private:
     std::int16_t KeyOf(int measure) const;
     std::pair<int, int> TimeOf(int measure) const;
     void Need(Fraction edu);
-    void WriteHeader(std::ostringstream& out);
-    void WriteMeasureStart(std::ostringstream& out, std::size_t part, int measure, const std::string& number);
-    void WriteAttributes(std::ostringstream& out, const Event& event, std::size_t part, int measure);
+    void WriteHeader(XmlOut& out);
+    void WriteMeasureStart(XmlOut& out, std::size_t part, int measure, const std::string& number);
+    void WriteAttributes(XmlOut& out, const Event& event, std::size_t part, int measure);
     // The key the part writes in the measure: its fifths (concert plus the transposition's) and
     // whether it is minor.
     std::pair<int, bool> WrittenKey(std::size_t part, int measure) const;
-    void WriteKey(std::ostringstream& out, std::size_t part, int measure);
-    void WriteEvent(std::ostringstream& out, const Event& event, std::size_t part, int measure);
-    void WriteEntry(std::ostringstream& out, const Event& event, std::size_t part, int measure);
-    void WriteNote(std::ostringstream& out, const Event& event, int k, std::size_t part, int measure,
+    void WriteKey(XmlOut& out, std::size_t part, int measure);
+    void WriteEvent(XmlOut& out, const Event& event, std::size_t part, int measure);
+    void WriteEntry(XmlOut& out, const Event& event, std::size_t part, int measure);
+    void WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
                    const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
     std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                           bool marksKept, bool tupletKept);
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
-    // Whether the measure has the width and beat chart it was read with.
+    // Whether the measure has the width and beat chart it was read with; asked of every note, so
+    // found for every measure first.
+    void FindLayoutsAsRead();
     bool LaidOutAsRead(int measure) const;
     // The voice of a layer: the score's, or one of four for each staff of the part.
     int VoiceOf(const Event& event, std::size_t part) const;
@@ -185,6 +221,11 @@ private:
     std::map<std::pair<int, int>, std::vector<Written>> ties_;  // by (staff, layer): pending ties
     std::map<int, int> clefs_;                                  // by staff: clef in force
     std::int64_t divisions_ = 1;                                // per quarter
+    std::vector<bool> laidOutAsRead_;                           // by measure
+    // The kept pieces of each note of the entry being written, and the kept lyrics it wrote:
+    // reused from entry to entry.
+    std::vector<KeptSpan> keptNotes_;
+    std::vector<const KeptPiece*> usedLyrics_;
 };
 
 }  // namespace fxhost::musicxml
