@@ -125,6 +125,9 @@ private:
             const Glyph flag = Glyph(int(placed.stemUp ? Glyph::FlagUp8th : Glyph::FlagDown8th) + beams - 1);
             device_.Glyph(flag, placed.stemX - StemWidth * scale / 2, placed.stemEndY, "flag", scale);
         }
+        if (placed.slashed)
+            device_.Glyph(placed.stemUp ? Glyph::GraceSlashUp : Glyph::GraceSlashDown,
+                          placed.stemX - StemWidth * scale / 2, placed.stemEndY, "grace-slash", scale);
     }
 
     // Dots right of the chord, in the space of each note, or the space above one on a line
@@ -366,7 +369,9 @@ private:
             }
         }
         const double measureEnd = place_.nextLeft.value_or(place_.systemEnd);
-        for (auto& [verse, sung] : byVerse) {
+        for (auto& sungVerse : byVerse) {
+            const int verse = sungVerse.first;
+            std::vector<Sung>& sung = sungVerse.second;
             // Under notes set closer than their syllables, each moves right to keep a word
             // space from the one before, or room for a hyphen within a word; then those pushed
             // past the measure's end move back left, so as not to run into the next measure's.
