@@ -654,7 +654,8 @@ TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 4096, {2});
     for (std::int16_t displacement : {5, 4})
-        document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |= fxhost::EntryFlagGrace;
+        document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |=
+            fxhost::EntryFlagGrace | fxhost::EntryFlagGraceSlash;
     document.AddEntry(1, 2, 0, 0, 2048, {3});
     document.AddEntry(1, 2, 0, 2048, 2048, {3});
     const auto heads = MarksIn(2, "notehead");
@@ -669,14 +670,24 @@ TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
     const auto barlines = MarksIn(1, "barline");
     ASSERT_EQ(barlines.size(), 1u);
     EXPECT_GT(first.x, barlines[0].attribute("x1").as_double());
-    // The two beamed to each other, with short stems up, and the half notes on their own.
+    // The two beamed to each other, with short stems up and a slash through the first, and the
+    // half notes on their own.
     EXPECT_EQ(CountIn(2, "beam-group"), 1u);
+    EXPECT_EQ(CountIn(2, "grace-slash"), 1u);
     const auto small = MarksIn(2, "small");
     ASSERT_EQ(small.size(), 2u);
     for (const auto& stem : small) {
         EXPECT_TRUE(HasClass(stem, "stem"));
         EXPECT_LT(stem.attribute("y2").as_double(), stem.attribute("y1").as_double());
     }
+}
+
+TEST_F(SmallScore, LoneGraceNoteTakesItsSlashAndAFlag) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 512, {5}).flags |= fxhost::EntryFlagGrace | fxhost::EntryFlagGraceSlash;
+    document.AddEntry(1, 1, 0, 0, 4096, {3});
+    EXPECT_EQ(GlyphsIn(1, "grace-slash"), (std::vector<std::string>{"GraceSlashUp"}));
+    EXPECT_EQ(GlyphsIn(1, "flag"), (std::vector<std::string>{"FlagUp8th"}));
 }
 
 TEST_F(SmallScore, CueNotesStandSmallAtTheirOwnPlace) {

@@ -78,6 +78,7 @@ struct EntryCase {
 };
 
 const std::uint32_t Grace = fxhost::EntryFlagGrace, Cue = fxhost::EntryFlagCueSize;
+const std::uint32_t Slash = fxhost::EntryFlagGraceSlash;
 const std::uint32_t StemGiven = fxhost::EntryFlagStemGiven, StemUp = fxhost::EntryFlagStemUp;
 const std::uint32_t GroupStart = fxhost::EntryFlagGroupStart;
 const std::string Beam1 = "<beam number=\"1\">";
@@ -89,6 +90,12 @@ const EntryCase entryCases[] = {
      "<type>16th</type><dot/></note>" +
          Note("C5", 8),
      "", 0, Grace, Grace, 0, 384},
+    {"GraceNoteWithASlash",
+     "<note><grace slash=\"yes\"/><pitch><step>D</step><octave>5</octave></pitch></note>" + Note("C5", 8), "",
+     0, Grace | Slash, Grace | Slash, 0, 512},
+    {"GraceNoteWithoutASlash",
+     "<note><grace slash=\"no\"/><pitch><step>D</step><octave>5</octave></pitch></note>" + Note("C5", 8), "",
+     0, Grace | Slash, Grace, 0, 512},
     {"GraceNoteTakesNoTime",
      "<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>" + Note("C5", 8), "", 1, Grace, 0,
      0, 4096},
@@ -273,6 +280,27 @@ const KeptCase keptCases[] = {
      [](Document& d) { d.Entries(1, 1, 0)[0].flags &= ~Grace; },
      {"<duration>1</duration>"},
      {"<grace"}},
+    {"GraceNoteLosesItsSlash",
+     Score("<note><grace slash=\"yes\" "
+           "steal-time-following=\"20\"/><pitch><step>D</step><octave>5</octave></pitch></note>" +
+           Note("C5", 8)),
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags &= ~Slash; },
+     {"<grace/>"},
+     {"slash", "steal-time"}},
+    {"GraceNoteGainsASlash",
+     Score(
+         "<note><grace steal-time-following=\"20\"/><pitch><step>D</step><octave>5</octave></pitch></note>" +
+         Note("C5", 8)),
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= Slash; },
+     {"<grace slash=\"yes\"/>"},
+     {"steal-time"}},
+    {"GraceNoteKeepsWhatItsSlashCameWith",
+     Score("<note><grace slash=\"yes\" "
+           "steal-time-following=\"20\"/><pitch><step>D</step><octave>5</octave></pitch></note>" +
+           Note("C5", 8)),
+     nullptr,
+     {"<grace slash=\"yes\" steal-time-following=\"20\"/>"},
+     {}},
     {"DirectionAsWrittenWithItsExpression", Score(Words + Note("C5", 8)), nullptr, {Words}, {}},
     {"DirectionLeavesItsSoundWhenItsExpressionGoes",
      Score(Words + Note("C5", 8)),

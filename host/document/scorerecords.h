@@ -108,10 +108,11 @@ constexpr std::size_t NormalUnit = 6;
 // Entry flags of a score document beside those the framework reads (stem up 0x00000001, group
 // start 0x00000800): a group start begins a beam, and the entries after it up to the next
 // group start are beamed to it and take its stem.
-constexpr std::uint32_t EntryFlagGrace = 0x00000008;      // a grace note: takes no time
-constexpr std::uint32_t EntryFlagCueSize = 0x00000010;    // a cue note, drawn small
-constexpr std::uint32_t EntryFlagStemGiven = 0x00000020;  // the stem points as the score says
-constexpr std::uint32_t EntryFlagLyrics = 0x00004000;     // lyric syllable records exist
+constexpr std::uint32_t EntryFlagGrace = 0x00000008;       // a grace note: takes no time
+constexpr std::uint32_t EntryFlagGraceSlash = 0x00000004;  // a grace note with a slashed stem
+constexpr std::uint32_t EntryFlagCueSize = 0x00000010;     // a cue note, drawn small
+constexpr std::uint32_t EntryFlagStemGiven = 0x00000020;   // the stem points as the score says
+constexpr std::uint32_t EntryFlagLyrics = 0x00004000;      // lyric syllable records exist
 
 // Lyric syllables on entries: entry details (keyed by entry number and incidence), one per
 // verse that has a syllable on the entry. The syllable's text is a raw text under its own tag.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scorerecords.h"
+
 namespace fxhost::musicxml {
 
 // The children of <note>, in the order MusicXML gives them.
@@ -138,6 +140,13 @@ std::int32_t MarksHash(const Marks& marks) {
 // and its text without tags.
 inline std::uint32_t ExpressionHash(std::int32_t position, int staff, bool dynamics, std::string_view text) {
     return std::uint32_t(Hash().Add(position).Add(staff).Add(dynamics ? 1 : 0).Add(text).Value());
+}
+
+// A note's <grace> as the entry's flags show it: 0 for a note that is none, 1 for a grace note,
+// 3 for one with a slash.
+inline std::int32_t GraceState(std::uint32_t flags) {
+    if (!(flags & EntryFlagGrace)) return 0;
+    return flags & EntryFlagGraceSlash ? 3 : 1;
 }
 
 // A lyric syllable: verse, syllabic kind, flags and text.

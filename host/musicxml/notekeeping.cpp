@@ -115,10 +115,13 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
             pieces.push_back({std::uint8_t(index), kind, state, Lasting(Raw(child))});
         };
         switch (slot) {
+            case NoteSlot::Grace:
+                if (child.first_attribute() || child.first_child())
+                    keep(PieceKind::Shows, GraceState(entry.flags));
+                break;
             case NoteSlot::Cue:
                 if (first) entry.flags |= EntryFlagCueSize;
                 [[fallthrough]];
-            case NoteSlot::Grace:
             case NoteSlot::Rest:
                 if (child.first_attribute() || child.first_child()) keep(PieceKind::Shows, 1);
                 break;
@@ -295,7 +298,7 @@ void Reader::ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildre
     entry.position = std::int32_t(position);
     entry.duration = std::int16_t(written);
     entry.rest = rest;
-    entry.flags = EntryFlagGrace;
+    entry.flags = EntryFlagGrace | (Is(children.grace, "slash", "yes") ? EntryFlagGraceSlash : 0);
     entry.firstNote = pitches_.size();
     if (pitchChild) {
         pitches_.push_back(pitch);

@@ -245,8 +245,8 @@ void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part,
         return true;
     };
 
-    shows(slots.Take(NoteSlot::Grace), grace ? 1 : 0, [&] {
-        if (grace) out << "<grace/>";
+    shows(slots.Take(NoteSlot::Grace), GraceState(entry.flags), [&] {
+        if (grace) out << (entry.flags & EntryFlagGraceSlash ? "<grace slash=\"yes\"/>" : "<grace/>");
     });
     shows(slots.Take(NoteSlot::Cue), cue ? 1 : 0, [&] {
         if (cue) out << "<cue/>";

@@ -41,6 +41,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
     placed.value = ValueOf(entry.duration);
     placed.rest = IsRest(entry);
     placed.grace = (entry.flags & EntryFlagGrace) != 0;
+    placed.slashed = placed.grace && (entry.flags & EntryFlagGraceSlash);
     placed.scale = placed.grace ? GraceScale : (entry.flags & EntryFlagCueSize) ? CueScale : 1;
     placed.headGlyph = HeadGlyph(placed.value);
     placed.headWidth = OutlineOf(placed.headGlyph).right * Space * placed.scale;
@@ -273,8 +274,11 @@ void LayOutStems(LaidLayer& layer, double top) {
         PlaceStemRoot(placed, top);
         PlaceFreeStem(placed, top);
     }
-    for (const auto& group : layer.beamGroups)
-        if (group.size() >= 2) PlaceBeam(layer, group, top);
+    for (const auto& group : layer.beamGroups) {
+        if (group.size() < 2) continue;
+        PlaceBeam(layer, group, top);
+        for (std::size_t k = 1; k < group.size(); ++k) layer.entries[group[k]].slashed = false;
+    }
 }
 
 // Each tuplet runs from its entry over as many entries as fill its span of written durations.

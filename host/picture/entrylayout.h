@@ -38,6 +38,7 @@ struct Placed {
     NoteValue value;
     bool rest = false;
     bool grace = false;
+    bool slashed = false;     // a grace note whose stem takes a slash: alone, or first under its beam
     double scale = 1;         // of every mark of the entry: grace and cue notes are drawn small
     std::vector<Head> heads;  // the lowest first
     Glyph headGlyph = Glyph::NoteheadBlack;

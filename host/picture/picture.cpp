@@ -131,6 +131,7 @@ struct Row {
     double left = 0;    // the system's start
     double header = 0;  // where the first clef begins
     double keyX = 0, timeX = 0;
+    double music = 0;  // where the first measure's music, its grace notes included, may begin
     std::vector<double> starts, ends, barlines;
     double right = 0;
 };
@@ -167,6 +168,7 @@ Row LayOutRow(const Document& document, const Band& band, double left,
             if (time) x += TimeWidth(TimeOf(document, measure));
             if (key || time) x += 0.5 * Space;
         }
+        if (measure == band.first) row.music = x;
         x += graceRooms[std::size_t(measure - band.first)];
         row.starts.push_back(x);
         x += std::max<int>(document.MeasureWidth(measure), 0) * PixelsPerEvpu;
@@ -318,7 +320,7 @@ private:
                              document.selection.endMeasure >= document.MeasureCount()))
             return;
         const double left =
-            first == band.first ? row.starts.front() : row.barlines[std::size_t(first - band.first - 1)];
+            first == band.first ? row.music : row.barlines[std::size_t(first - band.first - 1)];
         const double right = row.barlines[std::size_t(last - band.first)];
         device_.Rect(left, top, right - left, bottom - top, "selected");
     }
