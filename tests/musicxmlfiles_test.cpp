@@ -13,6 +13,7 @@
 
 #include "hostprocess.h"
 #include "musicxmlexport.h"
+#include "scorefiles.h"
 #include "scorerecords.h"
 #include "scoretest.h"
 
@@ -23,24 +24,8 @@ namespace {
 
 const std::string scoresFolder = FX_SCORES_DIR;
 
-struct ScoreFile {
-    std::string name;  // the test's name: the file's, letters and digits only
-    std::string path;
-};
-
 std::vector<ScoreFile> SharedScores() {
-    std::vector<ScoreFile> files;
-    std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator(scoresFolder, error)) {
-        const std::string extension = item.path().extension().string();
-        if (extension != ".xml" && extension != ".musicxml" && extension != ".mxl") continue;
-        std::string name;
-        for (char c : item.path().stem().string())
-            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        files.push_back({name, item.path().string()});
-    }
-    std::sort(files.begin(), files.end(),
-              [](const ScoreFile& a, const ScoreFile& b) { return a.path < b.path; });
+    std::vector<ScoreFile> files = ScoreFilesIn({FX_SCORES_DIR});
     // A row that skips when the folder is not there, so that the suite still runs.
     if (files.empty()) files.push_back({"FolderMissing", ""});
     return files;
@@ -59,8 +44,6 @@ struct FileNote {
     }
     bool operator==(const FileNote& o) const { return !(*this < o) && !(o < *this); }
 };
-
-void PrintTo(const ScoreFile& file, std::ostream* out) { *out << file.path; }
 
 std::ostream& operator<<(std::ostream& out, const FileNote& n) {
     return out << "staff " << n.staff << " measure " << n.measure << " at " << n.position << ": " << n.step

@@ -20,38 +20,13 @@
 #include "musicxmlexport.h"
 #include "musicxmlimport.h"
 #include "notespacing.h"
+#include "scorefiles.h"
 #include "testhost.h"
 
 namespace {
 
-struct ScoreFile {
-    std::string name;
-    std::string path;
-};
-
 // Every score of the shared suite and of the bundled folder, as rows.
-std::vector<ScoreFile> Scores() {
-    std::vector<ScoreFile> files;
-    for (const char* folder : {FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR}) {
-        std::error_code error;
-        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-            const std::string extension = item.path().extension().string();
-            if (extension != ".xml" && extension != ".musicxml" && extension != ".mxl") continue;
-            std::string name;
-            for (char c : item.path().stem().string())
-                if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-            files.push_back({name, item.path().string()});
-        }
-    }
-    std::sort(files.begin(), files.end(),
-              [](const ScoreFile& a, const ScoreFile& b) { return a.name < b.name; });
-    files.erase(std::unique(files.begin(), files.end(),
-                            [](const ScoreFile& a, const ScoreFile& b) { return a.name == b.name; }),
-                files.end());
-    return files;
-}
-
-void PrintTo(const ScoreFile& file, std::ostream* out) { *out << file.path; }
+std::vector<ScoreFile> Scores() { return ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR}); }
 
 struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }
