@@ -653,7 +653,7 @@ TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
     AddMeasure(0);
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 4096, {2});
-    for (std::int16_t displacement : {5, 4})
+    for (const std::int16_t displacement : {std::int16_t(5), std::int16_t(4)})
         document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |=
             fxhost::EntryFlagGrace | fxhost::EntryFlagGraceSlash;
     document.AddEntry(1, 2, 0, 0, 2048, {3});
