@@ -1,11 +1,55 @@
 // Reading the score records that more than one reader of a document needs.
 #include "scorerecords.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "recordfields.h"
 
 namespace fxhost {
+
+std::vector<Expression> ExpressionsOf(const Document& document, int measure, int staff) {
+    std::vector<Expression> expressions;
+    for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
+        const RecordBytes* record =
+            document.Find(expression_record::Tag, RecordKey::Of(std::uint16_t(measure), incidence));
+        if (!record) break;
+        if (Word(record, expression_record::Staff) != staff) continue;
+        const RecordBytes* definition =
+            document.Find(text_expression_definition::Tag,
+                          RecordKey::Of(std::uint16_t(Word(record, expression_record::Definition))));
+        const RecordBytes* block = document.Find(
+            text_block::Tag,
+            RecordKey::Of(std::uint16_t(Word(definition, text_expression_definition::TextBlock))));
+        const RecordBytes* raw = document.Find(
+            raw_text::ExpressionTag, RecordKey::Of(std::uint16_t(Word(block, text_block::RawTextNumber))));
+        if (!definition || !block || !raw) continue;
+        const std::string text = Chars(raw, 0, raw->size());
+        Expression expression;
+        expression.position = std::max(Long(record, expression_record::Position), 0);
+        expression.dynamics = FontCommand(text) == "fontMus";
+        expression.text = WithoutTags(text);
+        if (!expression.text.empty()) expressions.push_back(std::move(expression));
+    }
+    return expressions;
+}
+
+std::string FontCommand(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '^') continue;
+        if (i + 1 < text.size() && text[i + 1] == '^') {
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_of("(,)", i + 1);
+        const std::string command =
+            text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        if (command == "fontMus" || command == "fontTxt" || command == "font") return command;
+        i = text.find(')', i);
+        if (i == std::string::npos) break;
+    }
+    return "";
+}
 
 std::vector<Syllable> SyllablesOf(const Document& document, const EXENTRY& entry) {
     std::vector<Syllable> syllables;

@@ -130,6 +130,21 @@ constexpr std::uint16_t Extend = 0x0001;  // an extender line follows the syllab
 // The syllabic kinds by their MusicXML names, in the order lyric records number them.
 constexpr const char* Syllabics[] = {"single", "begin", "middle", "end"};
 
+// An expression on a staff of a measure, as its records hold it: where it stands, whether it is
+// set in the music font (a dynamics mark), and its text without tags.
+struct Expression {
+    std::int32_t position = 0;  // EDU from the measure's start
+    bool dynamics = false;
+    std::string text;
+};
+
+// The measure's expressions with a text on the staff, in the order of their records; one whose
+// definition, text block or text is missing shows nothing and is left out.
+std::vector<Expression> ExpressionsOf(const Document& document, int measure, int staff);
+
+// The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
+std::string FontCommand(const std::string& text);
+
 // One lyric syllable of an entry, as its record and its raw text hold it.
 struct Syllable {
     int verse = 1;

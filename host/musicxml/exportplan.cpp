@@ -11,23 +11,6 @@
 
 namespace fxhost::musicxml {
 
-std::string FontCommand(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '^') continue;
-        if (i + 1 < text.size() && text[i + 1] == '^') {
-            ++i;
-            continue;
-        }
-        const std::size_t end = text.find_first_of("(,)", i + 1);
-        const std::string command =
-            text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-        if (command == "fontMus" || command == "fontTxt" || command == "font") return command;
-        i = text.find(')', i);
-        if (i == std::string::npos) break;
-    }
-    return "";
-}
-
 void Writer::FindParts() {
     for (int slot = 1; slot <= document_.SlotCount();) {
         const int staff = document_.StaffAt(slot);

@@ -63,30 +63,15 @@ std::vector<Event> Writer::StaffPoints(std::size_t part, int measure, int staffI
                                        std::vector<Event>& leading, std::vector<Event>& trailing) {
     const int staff = parts_[part].staves[std::size_t(staffIndex)];
     std::vector<Event> markings;
-    for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {
-        const RecordBytes* record =
-            document_.Find(expression_record::Tag, RecordKey::Of(std::uint16_t(measure), incidence));
-        if (!record) break;
-        if (Word(record, expression_record::Staff) != staff) continue;
-        const RecordBytes* definition =
-            document_.Find(text_expression_definition::Tag,
-                           RecordKey::Of(std::uint16_t(Word(record, expression_record::Definition))));
-        const RecordBytes* block = document_.Find(
-            text_block::Tag,
-            RecordKey::Of(std::uint16_t(Word(definition, text_expression_definition::TextBlock))));
-        const RecordBytes* raw = document_.Find(
-            raw_text::ExpressionTag, RecordKey::Of(std::uint16_t(Word(block, text_block::RawTextNumber))));
-        if (!definition || !block || !raw) continue;
-        const std::string text = Chars(raw, 0, raw->size());
+    for (Expression& expression : ExpressionsOf(document_, measure, staff)) {
         Event marking;
         marking.kind = Event::Kind::Direction;
-        const std::int32_t position = std::max(Long(record, expression_record::Position), 0);
-        marking.amount = Whole(position);
+        marking.amount = Whole(expression.position);
         marking.staffIndex = staffIndex;
-        marking.dynamics = FontCommand(text) == "fontMus";
-        marking.text = WithoutTags(text);
-        marking.hash = ExpressionHash(position, staff, marking.dynamics, marking.text);
-        if (!marking.text.empty()) markings.push_back(marking);
+        marking.dynamics = expression.dynamics;
+        marking.text = std::move(expression.text);
+        marking.hash = ExpressionHash(expression.position, staff, marking.dynamics, marking.text);
+        markings.push_back(marking);
     }
 
     std::vector<Event> points;

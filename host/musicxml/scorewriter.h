@@ -55,9 +55,6 @@ private:
     std::string text_;
 };
 
-// The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
-std::string FontCommand(const std::string& text);
-
 // EVPU to tenths of a staff space (24 EVPU).
 std::string Tenths(double evpu);
 
