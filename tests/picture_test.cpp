@@ -222,6 +222,24 @@ TEST_P(ScorePictures, SingEverySyllableTheRecordsHoldUnderItsMeasure) {
         }
 }
 
+TEST_P(ScorePictures, ShowEveryExpressionTheRecordsHoldInItsMeasure) {
+    for (const auto& state : picture.States())
+        for (const auto& [place, group] : Picture::Measures(state)) {
+            const auto [measure, staff] = place;
+            std::size_t words = 0, dynamics = 0;
+            for (const fxhost::Expression& expression : fxhost::ExpressionsOf(document, measure, staff))
+                ++(expression.dynamics ? dynamics : words);
+            // Words are expressions in italics; dynamics marks are drawn in the music font's
+            // letters or, of other letters, in italics too.
+            const auto expressions = Marks(group, "expression");
+            const auto isWords = [](const pugi::xml_node& mark) { return !HasClass(mark, "dynamics"); };
+            EXPECT_EQ(std::size_t(std::count_if(expressions.begin(), expressions.end(), isWords)), words)
+                << "measure " << measure << " staff " << staff;
+            EXPECT_EQ(Marks(group, "dynamics").size(), dynamics)
+                << "measure " << measure << " staff " << staff;
+        }
+}
+
 TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
     for (const auto& state : picture.States())
         for (const auto& system : Marks(state, "system")) {
@@ -266,7 +284,8 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
             }
             if (std::strcmp(child.name(), "text") == 0) {
                 EXPECT_TRUE(HasClass(child, "state-title") || HasClass(child, "staff-name") ||
-                            HasClass(child, "lyric") || HasClass(child, "measure-number"))
+                            HasClass(child, "lyric") || HasClass(child, "expression") ||
+                            HasClass(child, "measure-number"))
                     << child.attribute("class").value();
             }
             walk(child);
@@ -280,7 +299,7 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
         if (rule.find("font") == std::string::npos) continue;
         const std::string selector = rule.substr(0, rule.find('{'));
         EXPECT_TRUE(selector == ".state-title" || selector == ".staff-name" || selector == ".lyric" ||
-                    selector == ".measure-number")
+                    selector == ".expression" || selector == ".measure-number")
             << rule;
     }
     EXPECT_EQ(style.find("font-family"), std::string::npos);
@@ -475,9 +494,29 @@ protected:
         entry.flags |= fxhost::EntryFlagLyrics;
     }
 
+    // An expression of the raw text at the position of measure 1, with a definition, text block
+    // and text of its own, stored as reading a score stores them.
+    void Express(std::int32_t position, const std::string& raw) {
+        const std::int16_t text = document.AddRawText(fxhost::raw_text::ExpressionTag, raw);
+        const std::uint16_t number = std::uint16_t(++expressions_);
+        fxhost::RecordBytes block(fxhost::text_block::Size, 0);
+        fxhost::PutWord(block, fxhost::text_block::RawTextNumber, text);
+        document.Store(fxhost::text_block::Tag, fxhost::RecordKey::Of(number), block);
+        fxhost::RecordBytes definition(fxhost::text_expression_definition::Size, 0);
+        fxhost::PutWord(definition, fxhost::text_expression_definition::TextBlock, number);
+        document.Store(fxhost::text_expression_definition::Tag, fxhost::RecordKey::Of(number), definition);
+        fxhost::RecordBytes record(fxhost::expression_record::Size, 0);
+        fxhost::PutWord(record, fxhost::expression_record::Definition, number);
+        fxhost::PutLong(record, fxhost::expression_record::Position, position);
+        fxhost::PutWord(record, fxhost::expression_record::Staff, 1);
+        document.Store(fxhost::expression_record::Tag, fxhost::RecordKey::Of(1, std::int16_t(number - 1)),
+                       record);
+    }
+
     Document document;
 
 private:
+    int expressions_ = 0;
     std::list<Picture> drawn_;  // the pictures whose marks the test still reads
 };
 
@@ -739,6 +778,50 @@ TEST_F(SmallScore, LyricsSitUnderTheStaffVerseByVerseWithHyphensAndExtenders) {
     ASSERT_EQ(extenders.size(), 1u);
     EXPECT_GT(extenders[0].attribute("x2").as_double(), x("had"));
     EXPECT_LT(extenders[0].attribute("x2").as_double(), x("la"));
+}
+
+TEST_F(SmallScore, DynamicsStandUnderTheStaffInTheMusicFontAndWordsAboveIt) {
+    AddMeasure(0);
+    for (std::int32_t position : {0, 1024, 2048, 3072}) document.AddEntry(1, 1, 0, position, 1024, {2});
+    Express(1024, "^fontMus(Font0,0)mf");
+    Express(2048, "^fontMus(Font0,0)espr.");
+    Express(0, "^fontTxt(Times,4096)dolce");
+    const Picture picture = Draw();
+    const auto measure = Picture::Measures(picture.State("loaded")).at({1, 1});
+    const auto heads = Marks(measure, "notehead");
+    ASSERT_EQ(heads.size(), 4u);
+    // In its letters of the music font, under the second note, below the staff.
+    const auto dynamics = Marks(measure, "dynamics");
+    ASSERT_EQ(dynamics.size(), 2u);
+    const auto letters = Marks(dynamics[0], "glyph");
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_STREQ(letters[0].attribute("xlink:href").value(), "#DynamicM");
+    EXPECT_STREQ(letters[1].attribute("xlink:href").value(), "#DynamicF");
+    const double second = PlaceOf(heads[1]).x, third = PlaceOf(heads[2]).x;
+    EXPECT_GT(PlaceOf(letters[1]).x, second - 12);
+    EXPECT_LT(PlaceOf(letters[0]).x, third);
+    const double bottomLine = PlaceOf(heads[0]).y, topLine = bottomLine - 4 * 12;  // E4, and a space is 12
+    EXPECT_GT(PlaceOf(letters[0]).y, bottomLine);
+    // A dynamics mark the music font has no letters for is set in italics.
+    EXPECT_STREQ(dynamics[1].name(), "text");
+    EXPECT_STREQ(dynamics[1].child_value(), "espr.");
+    // Words above the staff, at the first note.
+    const auto words = Marks(measure, "expression");
+    ASSERT_EQ(words.size(), 2u);
+    const pugi::xml_node dolce = HasClass(words[0], "dynamics") ? words[1] : words[0];
+    EXPECT_STREQ(dolce.child_value(), "dolce");
+    EXPECT_LT(dolce.attribute("y").as_double(), topLine);
+}
+
+TEST_F(SmallScore, DynamicsGoAboveAStaffWithLyrics) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 4096, {2});
+    Sing(document.Entries(1, 1, 0)[0], 1, 0, "Ah");
+    Express(0, "^fontMus(Font0,0)p");
+    const auto heads = MarksIn(1, "notehead");
+    const auto dynamics = MarksIn(1, "dynamics");
+    ASSERT_EQ(dynamics.size(), 1u);
+    EXPECT_LT(PlaceOf(Marks(dynamics[0], "glyph").at(0)).y, PlaceOf(heads.at(0)).y - 4 * 12);  // the top line
 }
 
 }  // namespace

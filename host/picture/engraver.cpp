@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entrylayout.h"
+#include "notespacing.h"
 #include "scorerecords.h"
 
 namespace fxhost {
@@ -72,6 +73,7 @@ public:
             DrawLyrics(layer);
             device_.EndGroup();
         }
+        DrawExpressions();
     }
 
 private:
@@ -413,6 +415,75 @@ private:
                     device_.Line(textEnd + 0.2 * Space, y + 1, end, y + 1, "lyric-extender");
             }
         }
+    }
+
+    // How far the measure's notes, stems and marks reach above and below the staff.
+    std::pair<double, double> Reach() const {
+        double above = Top(), below = StepY(Top(), 0);
+        for (const LaidLayer& layer : layers_)
+            for (const Placed& placed : layer.entries) {
+                if (placed.rest) continue;
+                double top = StepY(Top(), placed.heads.back().step) - 0.6 * Space;
+                double bottom = StepY(Top(), placed.heads.front().step) + 0.6 * Space;
+                if (placed.hasStem) {
+                    top = std::min(top, placed.stemEndY);
+                    bottom = std::max(bottom, placed.stemEndY);
+                }
+                // Articulations may go either way: room for them on both sides.
+                const double marks = double(ArticulationsOf(document_, *placed.entry).size()) * 1.2 * Space;
+                above = std::min(above, top - marks);
+                below = std::max(below, bottom + marks);
+            }
+        return {above, below};
+    }
+
+    // Words above the staff from the place of their position in the host's layout; dynamics
+    // below it, or above it where lyrics are sung under it, centred on the note at their place
+    // and kept apart from the one before. A dynamics mark of the music font's letters is drawn
+    // in them; any other in italics.
+    void DrawExpressions() {
+        std::vector<Expression> expressions = ExpressionsOf(document_, place_.measure, place_.staff);
+        if (expressions.empty()) return;
+        std::stable_sort(expressions.begin(), expressions.end(),
+                         [](const Expression& a, const Expression& b) { return a.position < b.position; });
+        const double noteCenter = OutlineOf(Glyph::NoteheadBlack).right * Space / 2;
+        double dynamicsEnd = -1e9;
+        const auto [above, below] = Reach();
+        const bool dynamicsAbove = !place_.lyricLines.empty();
+        const double dynamicsY = dynamicsAbove ? above - 0.6 * Space : below + 2.3 * Space;
+        const double wordsY = dynamicsAbove ? above - 2.6 * Space : above - 0.8 * Space;
+        for (const Expression& expression : expressions) {
+            const double x =
+                place_.left + NoteOffset(document_, place_.measure, expression.position) * PixelsPerEvpu;
+            std::vector<Glyph> letters;
+            for (char c : expression.text)
+                if (const auto letter = DynamicLetter(c)) letters.push_back(*letter);
+            if (!expression.dynamics) {
+                device_.Text(x, wordsY, expression.text, "expression");
+            } else if (letters.size() != expression.text.size()) {
+                device_.Text(x, dynamicsY, expression.text, "expression dynamics");
+            } else {
+                double width = 0;
+                for (const Glyph letter : letters) width += OutlineOf(letter).right * Space;
+                double at = std::max(x + noteCenter - width / 2, dynamicsEnd + 0.3 * Space);
+                dynamicsEnd = at + width;
+                device_.BeginGroup("dynamics", {{"data-text", expression.text}});
+                for (const Glyph letter : letters) {
+                    device_.Glyph(letter, at, dynamicsY, "glyph");
+                    at += OutlineOf(letter).right * Space;
+                }
+                device_.EndGroup();
+            }
+        }
+    }
+
+    static std::optional<Glyph> DynamicLetter(char c) {
+        constexpr std::pair<char, Glyph> letters[] = {
+            {'f', Glyph::DynamicF}, {'m', Glyph::DynamicM}, {'n', Glyph::DynamicN}, {'p', Glyph::DynamicP},
+            {'r', Glyph::DynamicR}, {'s', Glyph::DynamicS}, {'z', Glyph::DynamicZ}};
+        for (const auto& [letter, glyph] : letters)
+            if (letter == c) return glyph;
+        return std::nullopt;
     }
 
     // About as wide as a serif font sets the text: six tenths of the size for each character.

@@ -9,6 +9,7 @@
 #include "entrylayout.h"
 #include "hostlayout.h"
 #include "notation.h"
+#include "scorerecords.h"
 #include "svgdevice.h"
 
 namespace fxhost {
@@ -35,6 +36,7 @@ const char Style[] =
     ".stem.small,.ledger.small{stroke-width:1}"
     ".lyric{font:12px serif;text-anchor:middle}"
     ".lyric-hyphen,.lyric-extender{stroke:#000;stroke-width:1}"
+    ".expression{font:italic 12px serif}"
     ".state-title{font:italic 12px sans-serif;fill:#555}"
     ".staff-name{font:13px serif;text-anchor:end}"
     ".measure-number{font:italic 11px serif}";
@@ -97,6 +99,14 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.notesBelow = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.lyricLines = LyricLines(document, document.StaffAt(slot), band.first, band.last);
+        // Words above the staff, dynamics below it, or above it over lyrics.
+        bool words = false, dynamics = false;
+        for (int measure = band.first; measure <= band.last; ++measure)
+            for (const Expression& expression : ExpressionsOf(document, measure, document.StaffAt(slot)))
+                (expression.dynamics ? dynamics : words) = true;
+        const bool dynamicsAbove = !room.lyricLines.empty();
+        room.above += (words ? 2 : 0) * Space + (dynamics && dynamicsAbove ? 2 : 0) * Space;
+        room.notesBelow += (dynamics && !dynamicsAbove ? 2.5 : 0) * Space;
     }
     return rooms;
 }
