@@ -404,10 +404,12 @@ INSTANTIATE_TEST_SUITE_P(Scores, BundledPieces, ::testing::ValuesIn(pieces), Cas
 // ---------------------------------------------------------------------------------------------
 // The dump shows what the entries hold.
 
-TEST(ScoreDump, ShowsGraceAndCueNotesStemsAndLyrics) {
+TEST(ScoreDump, ShowsGraceNotesWithTheirSlashCueNotesStemsAndLyrics) {
     const std::string path = ::testing::TempDir() + "scorekeeping_dump.musicxml";
     std::ofstream(path) << Score(
-        "<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>" +
+        std::string("<note><grace/><pitch><step>D</step><octave>5</octave></pitch></note>") +
+        "<note><grace "
+        "slash=\"yes\"/><pitch><step>E</step><octave>5</octave></pitch><type>16th</type></note>" +
         Note("C5", 4,
              "<stem>up</stem><lyric><syllabic>begin</syllabic><text>la</text>"
              "</lyric>") +
@@ -417,7 +419,8 @@ TEST(ScoreDump, ShowsGraceAndCueNotesStemsAndLyrics) {
     std::remove(path.c_str());
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* shown :
-         {"\"duration\": 512, \"rest\": false, \"grace\": true, \"cue\": false",
+         {"\"duration\": 512, \"rest\": false, \"grace\": true, \"cue\": false, \"slash\": false",
+          "\"duration\": 256, \"rest\": false, \"grace\": true, \"cue\": false, \"slash\": true",
           "\"grace\": false, \"cue\": false, \"stem\": \"up\", \"stemGiven\": true, \"beamStart\": true",
           "\"lyrics\": [{\"verse\": 1, \"syllabic\": \"begin\", \"text\": \"la\"}]",
           "\"grace\": false, \"cue\": true, \"stem\": \"down\", \"stemGiven\": false"})

@@ -1,8 +1,8 @@
 // A plug-in that prints, as JSON, what the framework sees in the current document: measures
 // with their printed numbers and keys, staves, every note entry with its notes' pitches, its
-// grace and cue flags, stem and beam group and lyric syllables, and the expressions. Every value
-// comes through the framework's own classes; the meaning of the entry flags and the lyric
-// records is the host's score layout.
+// grace (with its slash) and cue flags, stem and beam group and lyric syllables, and the
+// expressions. Every value comes through the framework's own classes; the meaning of the entry
+// flags and the lyric records is the host's score layout.
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -138,6 +138,8 @@ public:
             << ", \"position\": " << record.position << ", \"duration\": " << record.duration
             << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": " << flag(fxhost::EntryFlagGrace)
             << ", \"cue\": " << flag(fxhost::EntryFlagCueSize);
+        if (record.flags & fxhost::EntryFlagGrace)
+            out << ", \"slash\": " << flag(fxhost::EntryFlagGraceSlash);
         if (!rest)
             out << ", \"stem\": " << (entry->CalcStemUp() ? "\"up\"" : "\"down\"")
                 << ", \"stemGiven\": " << flag(fxhost::EntryFlagStemGiven);
