@@ -20,11 +20,6 @@ constexpr std::uint32_t TupletTag = 0x45035450;
 
 using Lines = std::vector<std::string>;
 
-// Packed fields are read by value: assertions bind references, which a misaligned field
-// cannot take.
-inline std::int32_t NumberOf(const EXENTRY& entry) { return entry.entryNumber; }
-inline std::uint32_t FlagsOf(const EXENTRY& entry) { return entry.flags; }
-
 inline FCNoteEntry* EntryAt(const __FCCollection& collection, int index) {
     return static_cast<FCNoteEntry*>(collection.GetItemAt(index));
 }

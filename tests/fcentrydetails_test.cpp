@@ -19,10 +19,6 @@ constexpr std::uint32_t NoteDetailTag = fxhost::note_detail::Tag;
 constexpr std::uint32_t ArticulationFlag = 0x00200000;
 constexpr std::uint32_t NoteDetailFlag = 0x00400000;
 
-// Packed fields are read by value: the assertions bind references, which a field at a
-// misaligned address cannot take.
-std::uint32_t FlagsOf(const EXENTRY& entry) { return entry.flags; }
-
 // An articulation record: the definition number, then host bytes that tell the records apart.
 fxhost::RecordBytes ArticulationBytes(std::int16_t definitionID) {
     fxhost::RecordBytes bytes(fxhost::articulation_detail::Size);

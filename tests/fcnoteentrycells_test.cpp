@@ -16,9 +16,7 @@ using Lines = std::vector<std::string>;
 using Place = std::pair<int, std::int32_t>;
 using Places = std::vector<Place>;
 
-std::int32_t NumberOf(const EXENTRY& entry) { return entry.entryNumber; }
 std::int32_t PositionOf(const EXENTRY& entry) { return entry.position; }
-std::int16_t NoteCountOf(const EXENTRY& entry) { return entry.noteCount; }
 std::int16_t DisplacementOf(const EXNOTE& note) { return note.displacement; }
 
 FCNoteEntry* EntryAt(const __FCCollection& collection, int index) {

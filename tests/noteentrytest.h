@@ -64,12 +64,8 @@ inline std::vector<std::int16_t> Ids(const EXENTRY& entry) {
     return ids;
 }
 
-// Packed fields are read by value: the assertions bind references, which a field at a
-// misaligned address cannot take.
-inline std::uint32_t FlagsOf(const EXENTRY& entry) { return entry.flags; }
-inline std::int32_t NumberOf(const EXENTRY& entry) { return entry.entryNumber; }
+// More packed fields, read by value.
 inline int EntryCountOf(const EXTGF2005a& frame) { return frame.entryCount; }
-inline std::int16_t NoteCountOf(const EXENTRY& entry) { return entry.noteCount; }
 inline std::uint32_t NoteFlagsOf(const EXNOTE& note) { return note.noteFlags; }
 
 inline FCNote* NoteAt(const FCNoteEntry& entry, int index) {

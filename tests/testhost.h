@@ -29,6 +29,12 @@ FARPROC AsProc(Function* function) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
+// Fields of packed entry records, read by value: assertions bind references, which a field at a
+// misaligned address cannot take.
+inline std::uint32_t FlagsOf(const EXENTRY& entry) { return entry.flags; }
+inline std::int32_t NumberOf(const EXENTRY& entry) { return entry.entryNumber; }
+inline std::int16_t NoteCountOf(const EXENTRY& entry) { return entry.noteCount; }
+
 // Names each row of a table of cases by its `name` field.
 struct CaseName {
     template <class Case>

@@ -8,6 +8,18 @@
 
 namespace fxhost {
 
+std::vector<const EXENTRY*> EntriesInTime(const Document& document, int staff, int measure) {
+    std::vector<const EXENTRY*> all;
+    for (int layer = 0; layer < 4; ++layer)
+        if (const auto* entries = document.FindEntries(staff, measure, layer))
+            for (const EXENTRY& entry : *entries) all.push_back(&entry);
+    std::stable_sort(all.begin(), all.end(), [](const EXENTRY* a, const EXENTRY* b) {
+        const std::int32_t x = a->position, y = b->position;
+        return x < y;
+    });
+    return all;
+}
+
 std::vector<Expression> ExpressionsOf(const Document& document, int measure, int staff) {
     std::vector<Expression> expressions;
     for (std::int16_t incidence = 0; incidence < INT16_MAX; ++incidence) {

@@ -130,6 +130,10 @@ constexpr std::uint16_t Extend = 0x0001;  // an extender line follows the syllab
 // The syllabic kinds by their MusicXML names, in the order lyric records number them.
 constexpr const char* Syllabics[] = {"single", "begin", "middle", "end"};
 
+// The entries of every layer of the staff's measure, in position order; those at one position
+// in the order of their layers.
+std::vector<const EXENTRY*> EntriesInTime(const Document& document, int staff, int measure);
+
 // An expression on a staff of a measure, as its records hold it: where it stands, whether it is
 // set in the music font (a dynamics mark), and its text without tags.
 struct Expression {

@@ -36,14 +36,7 @@ void InsertInTime(std::vector<Event>& points, const Event& point) {
 
 std::vector<Event> Writer::ClefChanges(std::size_t part, int measure, int staffIndex) {
     const int staff = parts_[part].staves[std::size_t(staffIndex)];
-    std::vector<const EXENTRY*> inTime;
-    for (int layer = 0; layer < 4; ++layer)
-        if (const auto* entries = document_.FindEntries(staff, measure, layer))
-            for (const EXENTRY& entry : *entries) inTime.push_back(&entry);
-    std::stable_sort(inTime.begin(), inTime.end(), [](const EXENTRY* a, const EXENTRY* b) {
-        const std::int32_t x = a->position, y = b->position;
-        return x < y;
-    });
+    const std::vector<const EXENTRY*> inTime = EntriesInTime(document_, staff, measure);
     std::vector<Event> changes;
     int& clef = clefs_.emplace(staff, staves_[staff].initialClef).first->second;
     for (const EXENTRY* entry : inTime) {

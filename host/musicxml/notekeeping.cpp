@@ -271,12 +271,7 @@ void Reader::ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildre
 
     // A grace chord: its later notes join the grace entry read last.
     if (children.chord && chordBase_ && (entries_[*chordBase_].flags & EntryFlagGrace)) {
-        Entry& base = entries_[*chordBase_];
-        if (base.rest || rest) Fail(note, "a rest cannot be part of a chord");
-        if (base.noteCount >= MaxNotesPerEntry)
-            Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
-        pitches_.push_back(pitch);
-        ++base.noteCount;
+        Entry& base = JoinChord(note, rest, pitch);
         pitches_.back().kept = KeepNote(part, note, children, base, &pitches_.back(), false);
         return;
     }

@@ -82,6 +82,16 @@ constexpr auto TimeModificationNames =
                                      {"normal-type", &TimeModificationChildren::normalType},
                                      {"normal-dot"}});
 
+Entry& Reader::JoinChord(const pugi::xml_node& note, bool rest, const Pitch& pitch) {
+    Entry& base = entries_[*chordBase_];
+    if (base.rest || rest) Fail(note, "a rest cannot be part of a chord");
+    if (base.noteCount >= MaxNotesPerEntry)
+        Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
+    pitches_.push_back(pitch);
+    ++base.noteCount;
+    return base;
+}
+
 void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
                       Fraction& cursor, Fraction& end) {
     if (children.unknown) FailUnknown(children.unknown);
@@ -149,12 +159,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
 
     if (chord) {
         if (!chordBase_) Fail(note, "<chord/> has no note before it in the measure");
-        Entry& base = entries_[*chordBase_];
-        if (base.rest || rest) Fail(note, "a rest cannot be part of a chord");
-        if (base.noteCount >= MaxNotesPerEntry)
-            Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
-        pitches_.push_back(pitch);
-        ++base.noteCount;
+        Entry& base = JoinChord(note, rest, pitch);
         for (const Articulation& articulation : articulations)
             if (std::find(base.articulations.begin(), base.articulations.end(), articulation) ==
                 base.articulations.end())

@@ -255,6 +255,9 @@ private:
     Kept KeepNote(const Part& part, const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
                   const Pitch* pitch, bool first);
     Lyric ReadLyric(const pugi::xml_node& lyric, bool& modelled);
+    // Adds the pitch to the chord of the entry read last, which the note joins, and answers
+    // that entry; refuses a rest in a chord and a chord of more notes than an entry holds.
+    Entry& JoinChord(const pugi::xml_node& note, bool rest, const Pitch& pitch);
     void ReadGrace(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
                    const Fraction& cursor);
     // Laying down what was kept: an entry's flags, lyrics and kept notes once it has its number,

@@ -13,19 +13,6 @@ namespace fxhost {
 
 namespace {
 
-// The entries of every shown layer of the staff's measure, in position order.
-std::vector<const EXENTRY*> EntriesInTime(const Document& document, int staff, int measure) {
-    std::vector<const EXENTRY*> all;
-    for (int layer = 0; layer < 4; ++layer)
-        if (const auto* entries = document.FindEntries(staff, measure, layer))
-            for (const EXENTRY& entry : *entries) all.push_back(&entry);
-    std::stable_sort(all.begin(), all.end(), [](const EXENTRY* a, const EXENTRY* b) {
-        const std::int32_t x = a->position, y = b->position;
-        return x < y;
-    });
-    return all;
-}
-
 int InitialClef(const Document& document, int staff) {
     return Word(document.Find(staff_record::Tag, RecordKey::Of(std::uint16_t(staff))),
                 score_staff::InitialClef);
