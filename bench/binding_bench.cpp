@@ -2,8 +2,8 @@
 // host service.
 #include <benchmark/benchmark.h>
 
-#include "finalepdk.h"
-#include "host.h"
+#include "pdk/finalepdk.h"
+#include "services/host.h"
 
 namespace {
 

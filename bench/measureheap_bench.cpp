@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "finaleframework.h"
-#include "host.h"
+#include "framework/finaleframework.h"
+#include "services/host.h"
 
 namespace {
 std::size_t heapNow = 0, heapPeak = 0;

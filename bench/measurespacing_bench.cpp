@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "finaleframework.h"
-#include "host.h"
-#include "measurespacing.h"
+#include "framework/finaleframework.h"
+#include "plugin/measurespacing.h"
+#include "services/host.h"
 
 extern "C" std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,
                                                       std::uint32_t);

@@ -17,9 +17,9 @@
 #include <string>
 #include <utility>
 
-#include "hostdocument.h"
-#include "musicxmlexport.h"
-#include "musicxmlimport.h"
+#include "document/hostdocument.h"
+#include "musicxml/musicxmlexport.h"
+#include "musicxml/musicxmlimport.h"
 
 namespace {
 

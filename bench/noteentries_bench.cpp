@@ -2,8 +2,8 @@
 // taken back by direct host calls, every note read.
 #include <benchmark/benchmark.h>
 
-#include "finaleframework.h"
-#include "host.h"
+#include "framework/finaleframework.h"
+#include "services/host.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // piece of 29 measures on four staves, drawn as loaded and after the host's spacing.
 #include <benchmark/benchmark.h>
 
-#include "hostdocument.h"
-#include "musicxmlexport.h"
-#include "notespacing.h"
-#include "picture.h"
+#include "document/hostdocument.h"
+#include "document/notespacing.h"
+#include "musicxml/musicxmlexport.h"
+#include "picture/picture.h"
 
 namespace {
 

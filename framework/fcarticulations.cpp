@@ -1,11 +1,11 @@
 // Articulation definitions (main symbol font, automatic positioning side), cell details with
 // their incidence stepping, MIDI expressions and their region browser.
-#include "fcarticulations.h"
+#include "framework/fcarticulations.h"
 
 #include <cstring>
 
-#include "fcregion.h"
-#include "finalepdk.h"
+#include "framework/fcregion.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fcbrowsers.h"
+#include "framework/fcbase.h"
+#include "framework/fcbrowsers.h"
 
 class FCCell;
 class FCIteratorHandler;

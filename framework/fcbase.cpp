@@ -1,9 +1,9 @@
 // The root class, the record base's host record operations and the record families.
-#include "fcbase.h"
+#include "framework/fcbase.h"
 
 #include <cstring>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 void __FCBase::Set16BitFlag(std::uint16_t* word, std::uint16_t mask, bool on) {
     if (on)

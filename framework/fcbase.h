@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <typeinfo>
 
-#include "fcobjectpool.h"
-#include "fxrecords.h"
+#include "framework/fcobjectpool.h"
+#include "pdk/fxrecords.h"
 
 // The root of every framework class. Objects are destroyed through root pointers (collections
 // hold their elements that way), so the destructor is virtual; it also hands the pool the size

@@ -1,11 +1,11 @@
 // Browsers over records and over the cells of a region.
-#include "fcbrowsers.h"
+#include "framework/fcbrowsers.h"
 
 #include <memory>
 
-#include "fcmeasures.h"
-#include "fcregion.h"
-#include "finalepdk.h"
+#include "framework/fcmeasures.h"
+#include "framework/fcregion.h"
+#include "pdk/finalepdk.h"
 
 int __FCBrowserBaseData::ForEach(FCIteratorHandler* handler) {
     if (!handler || !handler->PreProcess()) return 0;

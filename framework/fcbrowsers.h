@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
 
 class FCCell;
 class FCMeasure;

@@ -1,5 +1,5 @@
 // Collection growth, visiting, searching and sorting, and loading collections from records.
-#include "fccollections.h"
+#include "framework/fccollections.h"
 
 #include <algorithm>
 #include <limits>

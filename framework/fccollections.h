@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
+#include "framework/fcbase.h"
 
 class FCIteratorHandler;
 

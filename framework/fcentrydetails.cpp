@@ -1,13 +1,13 @@
 // Entry details: loading and stepping by incidence, creating, the note-ID scan, the collection of
 // an entry's details, articulations, and the articulation operations of a note entry.
-#include "fcentrydetails.h"
+#include "framework/fcentrydetails.h"
 
 #include <cstring>
 #include <memory>
 
-#include "fcarticulations.h"
-#include "fcnoteentries.h"
-#include "finalepdk.h"
+#include "framework/fcarticulations.h"
+#include "framework/fcnoteentries.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

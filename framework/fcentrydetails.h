@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
 
 class FCArticulationDef;
 class FCNote;

@@ -1,13 +1,13 @@
 // Expression and staff list records, the visibility of an expression on a staff, and loading
 // the expressions of a cell.
-#include "fcexpressions.h"
+#include "framework/fcexpressions.h"
 
 #include <cstring>
 #include <limits>
 
-#include "fcregion.h"
-#include "fctexts.h"
-#include "finalepdk.h"
+#include "framework/fcregion.h"
+#include "framework/fctexts.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Key signature arithmetic: sharps, flats and the letter of the key's root.
-#include "fckeysignatures.h"
+#include "framework/fckeysignatures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
+#include "framework/fcbase.h"
 
 // One key signature value. Not a host record: its tag is 0 and it is never loaded; its owner
 // sets keyValue (a measure copies it from its record). The 2-byte block is keyValue itself,

@@ -1,14 +1,14 @@
 // Measure record accessors (flag words, barline fields, positioning codes), the measure's key
 // signature, loading measures for a region; measure number regions in both record layouts and
 // the printed measure number.
-#include "fcmeasures.h"
+#include "framework/fcmeasures.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "fckeysignatures.h"
-#include "fcregion.h"
-#include "finalepdk.h"
+#include "framework/fckeysignatures.h"
+#include "framework/fcregion.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
 
 class FCKeySignature;
 class FCMusicRegion;

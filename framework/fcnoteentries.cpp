@@ -1,13 +1,13 @@
 // Note editing and chord questions over entry records, note pitch calculations, the staff at an
 // entry, and copying entries between frames.
-#include "fcnoteentries.h"
+#include "framework/fcnoteentries.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fckeysignatures.h"
-#include "fcmeasures.h"
-#include "finalepdk.h"
+#include "framework/fckeysignatures.h"
+#include "framework/fcmeasures.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
-#include "fcstaves.h"
-#include "fxrecords.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
+#include "framework/fcstaves.h"
+#include "pdk/fxrecords.h"
 
 class FCNoteEntry;
 

@@ -1,9 +1,9 @@
 // Entry cells: loading and saving the frames of every shown layer of one measure on one staff,
 // finding entries by position and region, and the note-entry browser over a region.
-#include "fcnoteentrycells.h"
+#include "framework/fcnoteentrycells.h"
 
-#include "fcregion.h"
-#include "finalepdk.h"
+#include "framework/fcregion.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

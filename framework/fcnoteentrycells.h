@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "fcbrowsers.h"
-#include "fcnoteentries.h"
-#include "fxrecords.h"
+#include "framework/fcbrowsers.h"
+#include "framework/fcnoteentries.h"
+#include "pdk/fxrecords.h"
 
 class FCCell;
 class FCIteratorHandler;

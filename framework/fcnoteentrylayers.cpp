@@ -1,12 +1,12 @@
 // Entry layers: loading, redirecting, saving and reloading the frames of one layer over a run of
 // measures, cloning its entries and tuplets to another place, and the region walk over them.
-#include "fcnoteentrylayers.h"
+#include "framework/fcnoteentrylayers.h"
 
 #include <cstring>
 
-#include "fcbrowsers.h"
-#include "fcregion.h"
-#include "finalepdk.h"
+#include "framework/fcbrowsers.h"
+#include "framework/fcregion.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

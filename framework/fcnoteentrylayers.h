@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "fcnoteentries.h"
-#include "fxrecords.h"
+#include "framework/fcnoteentries.h"
+#include "pdk/fxrecords.h"
 
 class FCIteratorHandler;
 class FCMusicRegion;

@@ -1,5 +1,5 @@
 // Slabs of equal-sized blocks for framework objects.
-#include "fcobjectpool.h"
+#include "framework/fcobjectpool.h"
 
 #include <cstdint>
 #include <new>

@@ -1,9 +1,9 @@
 // Page records and the layout requests for a page onward and for the whole score.
-#include "fcpages.h"
+#include "framework/fcpages.h"
 
 #include <cstring>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
 
 // The host's page record, tag 'SOPG', 28 bytes, as far as the framework reads it; the reserved
 // bytes are the host's and travel through load, clone and save unchanged.

@@ -1,8 +1,8 @@
 // Region tests against the host's slot order, and the cells of a region.
-#include "fcregion.h"
+#include "framework/fcregion.h"
 
-#include "fcnoteentries.h"
-#include "finalepdk.h"
+#include "framework/fcnoteentries.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "fccollections.h"
-#include "fxrecords.h"
+#include "framework/fccollections.h"
+#include "pdk/fxrecords.h"
 
 class FCCell;
 class FCNoteEntry;

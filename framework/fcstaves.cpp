@@ -1,11 +1,11 @@
 // Staff and clef definition records: transposition fields and the staff's full name.
-#include "fcstaves.h"
+#include "framework/fcstaves.h"
 
 #include <cstring>
 
-#include "fcstrings.h"
-#include "fctexts.h"
-#include "finalepdk.h"
+#include "framework/fcstrings.h"
+#include "framework/fctexts.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

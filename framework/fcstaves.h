@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fcbase.h"
+#include "framework/fcbase.h"
 
 class FCString;
 

@@ -1,9 +1,9 @@
 // The framework's string type: storage, 8-bit conversion, comparisons and the Enigma text tags.
-#include "fcstrings.h"
+#include "framework/fcstrings.h"
 
 #include <cstring>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "fcbase.h"
-#include "fccollections.h"
+#include "framework/fcbase.h"
+#include "framework/fccollections.h"
 
 // A plain collection of FCString objects, which it owns: they are destroyed with it.
 class FCStrings : public __FCCollection {

@@ -1,13 +1,13 @@
 // Raw texts, text blocks and text expression definitions: heap arrays sized by the host, and
 // following a block or a definition to the characters of its text.
-#include "fctexts.h"
+#include "framework/fctexts.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "fcstrings.h"
-#include "finalepdk.h"
+#include "framework/fcstrings.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

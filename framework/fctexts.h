@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fcbase.h"
+#include "framework/fcbase.h"
 
 class FCString;
 

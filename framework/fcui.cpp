@@ -1,7 +1,7 @@
 // Alerts through the platform's message box, and host menu commands by their item numbers.
-#include "fcui.h"
+#include "framework/fcui.h"
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // menu commands.
 #pragma once
 
-#include "fcbase.h"
-#include "fxplatform.h"
+#include "framework/fcbase.h"
+#include "platform/fxplatform.h"
 
 // Shows modal alerts owned by the host's window and runs host menu commands. The window
 // handle is the host's; the object does not own it.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

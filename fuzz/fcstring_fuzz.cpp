@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fcstrings.h"
-#include "fxbinding.h"
-#include "host.h"
+#include "framework/fcstrings.h"
+#include "pdk/fxbinding.h"
+#include "services/host.h"
 
 namespace {
 

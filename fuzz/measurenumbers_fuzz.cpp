@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fcmeasures.h"
-#include "finalepdk.h"
-#include "fxbinding.h"
-#include "host.h"
+#include "framework/fcmeasures.h"
+#include "pdk/finalepdk.h"
+#include "pdk/fxbinding.h"
+#include "services/host.h"
 
 namespace {
 

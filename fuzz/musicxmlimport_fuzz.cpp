@@ -3,10 +3,10 @@
 // its measures spaced and drawn, and its selection covers it.
 #include <string>
 
-#include "host.h"
-#include "musicxmlimport.h"
-#include "notespacing.h"
-#include "picture.h"
+#include "document/notespacing.h"
+#include "musicxml/musicxmlimport.h"
+#include "picture/picture.h"
+#include "services/host.h"
 
 namespace {
 

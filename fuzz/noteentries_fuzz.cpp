@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "fcnoteentries.h"
-#include "fxbinding.h"
-#include "host.h"
+#include "framework/fcnoteentries.h"
+#include "pdk/fxbinding.h"
+#include "services/host.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "finalepdk.h"
-#include "fxbinding.h"
-#include "fxpreferences.h"
-#include "host.h"
+#include "pdk/finalepdk.h"
+#include "pdk/fxbinding.h"
+#include "pdk/fxpreferences.h"
+#include "services/host.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Record services fed arbitrary tags, sizes and versions by a host that answers anything.
 #include <cstring>
 
-#include "finalepdk.h"
-#include "host.h"
+#include "pdk/finalepdk.h"
+#include "services/host.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Finding the host and its services, the binding's globals, the edit brackets and the
 // dialog-item fallback.
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 std::uint32_t RunningFinaleVersion = FrameworkVersion;
 bool CanAddNoteRecordToRests = true;

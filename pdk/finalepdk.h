@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fxbinding.h"
+#include "pdk/fxbinding.h"
 
 // The running host's version code, as told by the version handshake.
 extern std::uint32_t RunningFinaleVersion;

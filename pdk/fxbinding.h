@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "fxplatform.h"
-#include "fxrecords.h"
+#include "pdk/fxrecords.h"
+#include "platform/fxplatform.h"
 
 // Counters kept by the wrappers (see the pre-steps below).
 extern std::int32_t LoadedTGFCounter;

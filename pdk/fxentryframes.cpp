@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

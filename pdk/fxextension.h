@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "fxplatform.h"
-#include "fxrecords.h"
+#include "pdk/fxrecords.h"
+#include "platform/fxplatform.h"
 
 using FinaleExtensionVersionProc = std::uint32_t(FXCALL*)(std::uint32_t hostVersion);
 using FinaleExtensionInitProc = std::uint32_t(FXCALL*)(std::uint32_t, std::uint32_t* options);

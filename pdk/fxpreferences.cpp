@@ -1,10 +1,10 @@
 // The preference maps as data, and the mapped loads and saves over the host's 'ot' records.
-#include "fxpreferences.h"
+#include "pdk/fxpreferences.h"
 
 #include <cstring>
 #include <iterator>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fxrecords.h"
+#include "pdk/fxrecords.h"
 
 enum MAP_ARRAY_CONVERSION : std::int32_t {
     MAP_COPY = 0,

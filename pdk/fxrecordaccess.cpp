@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "finalepdk.h"
-#include "fxpreferences.h"
+#include "pdk/finalepdk.h"
+#include "pdk/fxpreferences.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Module lookup, procedure lookup, message boxes and dialog items, routed to the host.
-#include "fxplatform.h"
+#include "platform/fxplatform.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>

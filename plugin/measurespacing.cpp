@@ -1,9 +1,9 @@
 // The plug-in's entry points and its one command, Measure Spacing.
 #include <cstring>
 
-#include "measurespacing.h"
+#include "plugin/measurespacing.h"
 
-#include "fxextension.h"
+#include "pdk/fxextension.h"
 
 #ifdef _WIN32
 #define FX_EXPORT extern "C"

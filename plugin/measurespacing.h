@@ -2,7 +2,7 @@
 // selected measure keeps its width.
 #pragma once
 
-#include "finaleframework.h"
+#include "framework/finaleframework.h"
 
 // Visits measures twice: the first pass parks each selected measure's width in the measure
 // object's userValue, the second writes it back and saves the record. The region is not owned.

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "testhost.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "finaleframework.h"
-#include "fxpreferences.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "pdk/fxpreferences.h"
+#include "tests/testhost.h"
 
 namespace {
 

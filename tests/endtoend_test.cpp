@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostprocess.h"
-#include "testhost.h"
+#include "tests/hostprocess.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "noteentrytest.h"
+#include "tests/noteentrytest.h"
 
 namespace {
 

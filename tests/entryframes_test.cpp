@@ -1,7 +1,7 @@
 // The cleaning step over entry frames, and the services that run it.
 #include <cstring>
 
-#include "testhost.h"
+#include "tests/testhost.h"
 
 namespace {
 

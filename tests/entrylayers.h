@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 constexpr std::uint32_t NoteEntryFlag = 0x40000000;
 constexpr std::uint32_t TupletFlag = 0x00080000;

@@ -12,8 +12,8 @@
 #include <elf.h>
 #endif
 
-#include "pluginmodule.h"
-#include "testhost.h"
+#include "plugins/pluginmodule.h"
+#include "tests/testhost.h"
 
 namespace {
 

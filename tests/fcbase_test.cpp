@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

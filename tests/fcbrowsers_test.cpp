@@ -2,8 +2,8 @@
 // counting, and the cell-by-cell walk of a region.
 #include <memory>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Key signature arithmetic over the standard keys and the non-standard values, and clones.
 #include <memory>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "noteentrytest.h"
+#include "tests/noteentrytest.h"
 
 namespace {
 

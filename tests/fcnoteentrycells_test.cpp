@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "entrylayers.h"
+#include "tests/entrylayers.h"
 
 namespace {
 // ---------------------------------------------------------------------------------------------

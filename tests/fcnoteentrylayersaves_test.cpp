@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "entrylayers.h"
+#include "tests/entrylayers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "finaleframework.h"
+#include "framework/finaleframework.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "finaleframework.h"
-#include "hostlayout.h"
-#include "testhost.h"
+#include "document/hostlayout.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

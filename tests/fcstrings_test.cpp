@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Alerts as the host sees them (caption, text, style, answer) and host menu commands.
 #include <functional>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "notespacing.h"
-#include "picture.h"
-#include "testhost.h"
+#include "document/notespacing.h"
+#include "picture/picture.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Child processes of the tests, through the shell on every platform.
-#include "hostprocess.h"
+#include "tests/hostprocess.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The Measure Spacing command through its entry point, with the substitute host in-process.
 #include <cstring>
 
-#include "measurespacing.h"
-#include "notespacing.h"
-#include "testhost.h"
+#include "document/notespacing.h"
+#include "plugin/measurespacing.h"
+#include "tests/testhost.h"
 
 extern "C" std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,
                                                       std::uint32_t);

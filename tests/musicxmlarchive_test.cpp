@@ -9,10 +9,10 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "hostprocess.h"
-#include "musicxmlexport.h"
-#include "musicxmlimport.h"
-#include "testhost.h"
+#include "musicxml/musicxmlexport.h"
+#include "musicxml/musicxmlimport.h"
+#include "tests/hostprocess.h"
+#include "tests/testhost.h"
 
 namespace {
 

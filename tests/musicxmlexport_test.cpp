@@ -9,10 +9,10 @@
 #include <locale>
 #include <sstream>
 
-#include "musicxmlexport.h"
-#include "notespacing.h"
-#include "scorerecords.h"
-#include "scoretest.h"
+#include "document/notespacing.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlexport.h"
+#include "tests/scoretest.h"
 
 namespace {
 

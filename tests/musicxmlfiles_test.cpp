@@ -11,11 +11,11 @@
 #include <sstream>
 #include <tuple>
 
-#include "hostprocess.h"
-#include "musicxmlexport.h"
-#include "scorefiles.h"
-#include "scorerecords.h"
-#include "scoretest.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlexport.h"
+#include "tests/hostprocess.h"
+#include "tests/scorefiles.h"
+#include "tests/scoretest.h"
 
 namespace {
 

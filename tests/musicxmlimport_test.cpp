@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "notespacing.h"
-#include "scorerecords.h"
-#include "scoretest.h"
+#include "document/notespacing.h"
+#include "document/scorerecords.h"
+#include "tests/scoretest.h"
 
 namespace {
 

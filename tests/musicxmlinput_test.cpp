@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "scoretest.h"
+#include "tests/scoretest.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <pugixml.hpp>
 
-#include "hostprocess.h"
-#include "musicxmlexport.h"
-#include "scorerecords.h"
-#include "scoretest.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlexport.h"
+#include "tests/hostprocess.h"
+#include "tests/scoretest.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // expressions and fonts, and what the document leaves out, counted on the summary line.
 #include <memory>
 
-#include "scorerecords.h"
-#include "scoretest.h"
+#include "document/scorerecords.h"
+#include "tests/scoretest.h"
 
 namespace {
 

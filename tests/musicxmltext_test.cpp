@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "musicxmlexport.h"
-#include "musicxmlimport.h"
-#include "testhost.h"
+#include "musicxml/musicxmlexport.h"
+#include "musicxml/musicxmlimport.h"
+#include "tests/testhost.h"
 
 namespace {
 

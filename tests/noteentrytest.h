@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "finaleframework.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "tests/testhost.h"
 
 constexpr std::uint32_t NoteEntry = 0x40000000;
 constexpr std::uint32_t StemUp = 0x00000001;

@@ -17,10 +17,10 @@
 #include <unistd.h>
 #endif
 
-#include "musicxmlexport.h"
-#include "outputfile.h"
-#include "picture.h"
-#include "testhost.h"
+#include "musicxml/musicxmlexport.h"
+#include "output/outputfile.h"
+#include "picture/picture.h"
+#include "tests/testhost.h"
 
 // Every allocation of this program goes through here, so that a test can make the large ones
 // fail as they do when a 32-bit process has no room left for a block that size.

@@ -13,14 +13,14 @@
 #include <set>
 #include <sstream>
 
-#include "hostlayout.h"
-#include "hostprocess.h"
-#include "musicxmlimport.h"
-#include "notespacing.h"
-#include "picture.h"
-#include "recordfields.h"
-#include "scorerecords.h"
-#include "testhost.h"
+#include "document/hostlayout.h"
+#include "document/notespacing.h"
+#include "document/recordfields.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlimport.h"
+#include "picture/picture.h"
+#include "tests/hostprocess.h"
+#include "tests/testhost.h"
 
 namespace {
 

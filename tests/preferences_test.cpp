@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fxpreferences.h"
-#include "testhost.h"
+#include "pdk/fxpreferences.h"
+#include "tests/testhost.h"
 
 namespace {
 

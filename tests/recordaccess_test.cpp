@@ -1,7 +1,7 @@
 // Record services: version fitting, the version warnings and the specially loaded records.
 #include <cstring>
 
-#include "testhost.h"
+#include "tests/testhost.h"
 
 namespace {
 

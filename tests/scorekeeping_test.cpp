@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "finaleframework.h"
-#include "hostprocess.h"
-#include "musicxmlexport.h"
-#include "musicxmlimport.h"
-#include "notespacing.h"
+#include "document/notespacing.h"
+#include "framework/finaleframework.h"
+#include "musicxml/musicxmlexport.h"
+#include "musicxml/musicxmlimport.h"
+#include "tests/hostprocess.h"
 
-#include "scorerecords.h"
-#include "testhost.h"
+#include "document/scorerecords.h"
+#include "tests/testhost.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The MusicXML suites' shared helpers.
-#include "scoretest.h"
+#include "tests/scoretest.h"
 
 #include <cstring>
 #include <fstream>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "finaleframework.h"
-#include "musicxmlimport.h"
-#include "testhost.h"
+#include "framework/finaleframework.h"
+#include "musicxml/musicxmlimport.h"
+#include "tests/testhost.h"
 
 using fxhost::Document;
 using fxhost::RecordBytes;

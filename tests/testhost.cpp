@@ -1,5 +1,5 @@
 // The shared in-process host fixture.
-#include "testhost.h"
+#include "tests/testhost.h"
 
 HostTest::HostTest() {
     host.InstallInProcess();

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "finalepdk.h"
-#include "host.h"
+#include "pdk/finalepdk.h"
+#include "services/host.h"
 
 class HostTest : public ::testing::Test {
 protected:

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "hostprocess.h"
-#include "testhost.h"
+#include "tests/hostprocess.h"
+#include "tests/testhost.h"
 
 namespace {
 

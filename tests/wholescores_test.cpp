@@ -16,12 +16,12 @@
 #include <tuple>
 #include <vector>
 
-#include "hostprocess.h"
-#include "musicxmlexport.h"
-#include "musicxmlimport.h"
-#include "notespacing.h"
-#include "scorefiles.h"
-#include "testhost.h"
+#include "document/notespacing.h"
+#include "musicxml/musicxmlexport.h"
+#include "musicxml/musicxmlimport.h"
+#include "tests/hostprocess.h"
+#include "tests/scorefiles.h"
+#include "tests/testhost.h"
 
 namespace {
 

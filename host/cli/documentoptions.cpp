@@ -1,5 +1,5 @@
 // DOCUMENT and SELECTION: reading or generating the document, and selecting in it.
-#include "documentoptions.h"
+#include "cli/documentoptions.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <tuple>
 
 #ifdef FXHOST_READS_SCORES
-#include "musicxmlimport.h"
+#include "musicxml/musicxmlimport.h"
 #endif
 
 namespace fxhost::cli {

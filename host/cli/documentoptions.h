@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hostdocument.h"
-#include "options.h"
+#include "cli/options.h"
+#include "document/hostdocument.h"
 
 namespace fxhost::cli {
 

@@ -8,10 +8,10 @@
 #include <io.h>
 #endif
 
-#include "commands.h"
-#include "options.h"
-#include "outputs.h"
-#include "validate.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "validate/validate.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "alertwatcher.h"
-#include "commands.h"
-#include "documentoptions.h"
-#include "exporttable.h"
-#include "host.h"
-#include "musicxmlexport.h"
-#include "notespacing.h"
-#include "options.h"
-#include "outputs.h"
-#include "picture.h"
-#include "pluginmodule.h"
-#include "report.h"
+#include "cli/commandreport.h"
+#include "cli/commands.h"
+#include "cli/documentoptions.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "document/notespacing.h"
+#include "musicxml/musicxmlexport.h"
+#include "picture/picture.h"
+#include "plugins/alertwatcher.h"
+#include "plugins/pluginmodule.h"
+#include "services/exporttable.h"
+#include "services/host.h"
 
 #ifndef _WIN32
 // The stand-in platform layer of a plug-in finds its host through this one exported object.

@@ -1,5 +1,5 @@
 // The command line's options and numbers.
-#include "options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>

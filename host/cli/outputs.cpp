@@ -1,5 +1,5 @@
 // The command's outputs: clashes between paths, and standard output.
-#include "outputs.h"
+#include "cli/outputs.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "options.h"
-#include "outputfile.h"
+#include "cli/options.h"
+#include "output/outputfile.h"
 
 namespace fxhost::cli {
 namespace {

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "commands.h"
-#include "documentoptions.h"
-#include "validate.h"
+#include "cli/commands.h"
+#include "cli/documentoptions.h"
+#include "validate/validate.h"
 
 namespace fxhost::cli {
 namespace {

@@ -1,10 +1,10 @@
 // fxhost validate and validate-check: their options, read into the validator's settings.
 #include <algorithm>
 
-#include "commands.h"
-#include "options.h"
-#include "outputs.h"
-#include "validate.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "validate/validate.h"
 
 namespace fxhost::cli {
 namespace {

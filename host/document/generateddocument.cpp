@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "notespacing.h"
+#include "document/notespacing.h"
 
 namespace fxhost {
 

@@ -1,13 +1,13 @@
 // The document store: records by tag and key, staves, layers, entries and the selection.
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
 
-#include "recordfields.h"
-#include "scorerecords.h"
+#include "document/recordfields.h"
+#include "document/scorerecords.h"
 
 namespace fxhost {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fxrecords.h"
-#include "keptmaterial.h"
+#include "document/keptmaterial.h"
+#include "pdk/fxrecords.h"
 
 namespace fxhost {
 

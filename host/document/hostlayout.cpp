@@ -1,11 +1,11 @@
 // The host's page layout: measures into systems, systems into pages, and the page records.
-#include "hostlayout.h"
+#include "document/hostlayout.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "recordfields.h"
+#include "document/recordfields.h"
 
 namespace fxhost {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

@@ -1,5 +1,5 @@
 // The host's store of what a score held beyond its records.
-#include "keptmaterial.h"
+#include "document/keptmaterial.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "notespacing.h"
+#include "document/notespacing.h"
 
 namespace fxhost {
 

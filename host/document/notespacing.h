@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

@@ -1,10 +1,10 @@
 // Reading the score records that more than one reader of a document needs.
-#include "scorerecords.h"
+#include "document/scorerecords.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "recordfields.h"
+#include "document/recordfields.h"
 
 namespace fxhost {
 

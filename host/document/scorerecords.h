@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

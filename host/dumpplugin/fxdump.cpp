@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "finaleframework.h"
-#include "fxextension.h"
-#include "outputfile.h"
-#include "scorerecords.h"
-#include "textformat.h"
+#include "document/scorerecords.h"
+#include "framework/finaleframework.h"
+#include "output/outputfile.h"
+#include "output/textformat.h"
+#include "pdk/fxextension.h"
 
 #ifdef _WIN32
 #define FX_EXPORT extern "C"

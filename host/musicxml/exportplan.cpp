@@ -5,9 +5,9 @@
 #include <iterator>
 #include <optional>
 
-#include "hostlayout.h"
-#include "notespacing.h"
-#include "scorewriter.h"
+#include "document/hostlayout.h"
+#include "document/notespacing.h"
+#include "musicxml/scorewriter.h"
 
 namespace fxhost::musicxml {
 

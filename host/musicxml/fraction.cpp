@@ -1,5 +1,5 @@
 // The one way out of fraction arithmetic that cannot be exact.
-#include "fraction.h"
+#include "musicxml/fraction.h"
 
 namespace fxhost::musicxml {
 

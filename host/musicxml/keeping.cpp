@@ -3,8 +3,8 @@
 // sounds, directions, attributes), to be written back where they stood.
 #include <algorithm>
 
-#include "scorereader.h"
-#include "scorewriter.h"
+#include "musicxml/scorereader.h"
+#include "musicxml/scorewriter.h"
 
 namespace fxhost::musicxml {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scorerecords.h"
+#include "document/scorerecords.h"
 
 namespace fxhost::musicxml {
 

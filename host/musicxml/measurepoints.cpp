@@ -4,7 +4,7 @@
 // shows are as they were read.
 #include <algorithm>
 
-#include "scorewriter.h"
+#include "musicxml/scorewriter.h"
 
 namespace fxhost::musicxml {
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <limits>
 
-#include "musicxmlnames.h"
-#include "scorereader.h"
-#include "scorerecords.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlnames.h"
+#include "musicxml/scorereader.h"
 
 namespace fxhost::musicxml {
 

@@ -2,7 +2,7 @@
 // moves, markings and kept elements with exact durations (exportplan.cpp); the divisions are
 // then chosen so that all of them are whole numbers, and the streams are written out with the
 // score's header, part list and attributes as it kept them.
-#include "musicxmlexport.h"
+#include "musicxml/musicxmlexport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +10,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "hostlayout.h"
-#include "musicxmlnames.h"
-#include "scorearchive.h"
-#include "scorewriter.h"
-#include "textformat.h"
+#include "document/hostlayout.h"
+#include "musicxml/musicxmlnames.h"
+#include "musicxml/scorearchive.h"
+#include "musicxml/scorewriter.h"
+#include "output/textformat.h"
 
 namespace fxhost {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "hostdocument.h"
-#include "outputfile.h"
+#include "document/hostdocument.h"
+#include "output/outputfile.h"
 
 namespace fxhost {
 

@@ -1,7 +1,7 @@
 // Reading MusicXML: the bytes are decoded (and unpacked from an archive), parsed, and read
 // part by part into a model of entries, expressions and measures, which is then laid down as
 // host records; what the records do not model is kept with the document.
-#include "musicxmlimport.h"
+#include "musicxml/musicxmlimport.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scorearchive.h"
-#include "scorereader.h"
-#include "textdecoding.h"
+#include "musicxml/scorearchive.h"
+#include "musicxml/scorereader.h"
+#include "musicxml/textdecoding.h"
 
 namespace fxhost {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

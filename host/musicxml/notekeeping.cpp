@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "musicxmlnames.h"
-#include "scorereader.h"
-#include "scorerecords.h"
-#include "scorewriter.h"
-#include "textformat.h"
+#include "document/scorerecords.h"
+#include "musicxml/musicxmlnames.h"
+#include "musicxml/scorereader.h"
+#include "musicxml/scorewriter.h"
+#include "output/textformat.h"
 
 namespace fxhost::musicxml {
 

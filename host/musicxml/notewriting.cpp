@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "musicxmlnames.h"
-#include "scorewriter.h"
-#include "textformat.h"
+#include "musicxml/musicxmlnames.h"
+#include "musicxml/scorewriter.h"
+#include "output/textformat.h"
 
 namespace fxhost::musicxml {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <set>
 
-#include "scorereader.h"
+#include "musicxml/scorereader.h"
 
 namespace fxhost::musicxml {
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <numeric>
 
-#include "notespacing.h"
-#include "recordfields.h"
-#include "scorereader.h"
-#include "scorerecords.h"
+#include "document/notespacing.h"
+#include "document/recordfields.h"
+#include "document/scorerecords.h"
+#include "musicxml/scorereader.h"
 
 namespace fxhost::musicxml {
 

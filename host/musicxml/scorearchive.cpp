@@ -1,5 +1,5 @@
 // Reading the score out of a compressed archive.
-#include "scorearchive.h"
+#include "musicxml/scorearchive.h"
 
 #include <zip.h>
 
@@ -8,8 +8,8 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
-#include "textdecoding.h"
-#include "xmlreading.h"
+#include "musicxml/textdecoding.h"
+#include "musicxml/xmlreading.h"
 
 namespace fxhost::musicxml {
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "fraction.h"
-#include "hostdocument.h"
-#include "keptmaterial.h"
-#include "keptslots.h"
-#include "scorerecords.h"
-#include "xmlreading.h"
+#include "document/hostdocument.h"
+#include "document/keptmaterial.h"
+#include "document/scorerecords.h"
+#include "musicxml/fraction.h"
+#include "musicxml/keptslots.h"
+#include "musicxml/xmlreading.h"
 
 namespace fxhost::musicxml {
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "fraction.h"
-#include "hostdocument.h"
-#include "keptmaterial.h"
-#include "keptslots.h"
-#include "recordfields.h"
-#include "scorerecords.h"
+#include "document/hostdocument.h"
+#include "document/keptmaterial.h"
+#include "document/recordfields.h"
+#include "document/scorerecords.h"
+#include "musicxml/fraction.h"
+#include "musicxml/keptslots.h"
 
 namespace fxhost::musicxml {
 

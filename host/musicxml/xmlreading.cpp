@@ -1,9 +1,9 @@
 // Reading the parsed XML: numbers, texts, failures with their place.
-#include "xmlreading.h"
+#include "musicxml/xmlreading.h"
 
 #include <cctype>
 
-#include "textformat.h"
+#include "output/textformat.h"
 
 namespace fxhost::musicxml {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fraction.h"
+#include "musicxml/fraction.h"
 
 namespace fxhost::musicxml {
 

@@ -1,5 +1,5 @@
 // Outputs written whole: files through a temporary file renamed over them, devices in place.
-#include "outputfile.h"
+#include "output/outputfile.h"
 
 #include <algorithm>
 #include <cerrno>

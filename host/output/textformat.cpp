@@ -1,5 +1,5 @@
 // Text and numbers as the host writes them.
-#include "textformat.h"
+#include "output/textformat.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // One measure of one staff: noteheads, rests, stems, flags, beams, accidentals, dots, ledger
 // lines, ties, tuplets and articulations, at the places the host's layout gives the entries.
-#include "engraver.h"
+#include "picture/engraver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "entrylayout.h"
-#include "notespacing.h"
-#include "scorerecords.h"
+#include "document/notespacing.h"
+#include "document/scorerecords.h"
+#include "picture/entrylayout.h"
 
 namespace fxhost {
 

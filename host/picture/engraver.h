@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "hostdocument.h"
-#include "notation.h"
-#include "svgdevice.h"
+#include "document/hostdocument.h"
+#include "picture/notation.h"
+#include "picture/svgdevice.h"
 
 namespace fxhost {
 

@@ -1,14 +1,14 @@
 // Laying out the entries of a measure: the horizontal places are the host's, everything else
 // follows the usual rules of engraving.
-#include "entrylayout.h"
+#include "picture/entrylayout.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
 #include <set>
 
-#include "notespacing.h"
-#include "scorerecords.h"
+#include "document/notespacing.h"
+#include "document/scorerecords.h"
 
 namespace fxhost {
 

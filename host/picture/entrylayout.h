@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "engraver.h"
+#include "picture/engraver.h"
 
 namespace fxhost {
 

@@ -1,13 +1,13 @@
 // The music of the records, as the engraver reads it.
-#include "notation.h"
+#include "picture/notation.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <set>
 
-#include "recordfields.h"
-#include "scorerecords.h"
+#include "document/recordfields.h"
+#include "document/scorerecords.h"
 
 namespace fxhost {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost {
 

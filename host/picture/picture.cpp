@@ -1,16 +1,16 @@
 // Pictures of documents: which systems to draw, where each state's copy of them lies, the staff
 // lines, signatures, barlines and guides around the engraved measures.
-#include "picture.h"
+#include "picture/picture.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engraver.h"
-#include "entrylayout.h"
-#include "hostlayout.h"
-#include "notation.h"
-#include "scorerecords.h"
-#include "svgdevice.h"
+#include "document/hostlayout.h"
+#include "document/scorerecords.h"
+#include "picture/engraver.h"
+#include "picture/entrylayout.h"
+#include "picture/notation.h"
+#include "picture/svgdevice.h"
 
 namespace fxhost {
 

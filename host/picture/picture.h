@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hostdocument.h"
-#include "outputfile.h"
+#include "document/hostdocument.h"
+#include "output/outputfile.h"
 
 namespace fxhost {
 

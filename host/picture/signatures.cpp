@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engraver.h"
+#include "picture/engraver.h"
 
 namespace fxhost {
 

@@ -1,8 +1,8 @@
 // SVG output of the pictures.
-#include "svgdevice.h"
+#include "picture/svgdevice.h"
 
-#include "outputfile.h"
-#include "textformat.h"
+#include "output/outputfile.h"
+#include "output/textformat.h"
 
 namespace fxhost {
 

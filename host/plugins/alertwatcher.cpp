@@ -1,5 +1,5 @@
 // Finding and answering real message boxes on Windows.
-#include "alertwatcher.h"
+#include "plugins/alertwatcher.h"
 
 #include <string>
 

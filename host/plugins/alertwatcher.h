@@ -2,7 +2,7 @@
 // and answers them, so that a run needs no one at the keyboard.
 #pragma once
 
-#include "host.h"
+#include "services/host.h"
 
 namespace fxhost {
 

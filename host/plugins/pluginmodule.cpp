@@ -1,5 +1,5 @@
 // Loading a plug-in binary: dlopen natively, LoadLibraryA on Windows.
-#include "pluginmodule.h"
+#include "plugins/pluginmodule.h"
 
 #include <cstring>
 

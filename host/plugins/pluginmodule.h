@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fxextension.h"
+#include "pdk/fxextension.h"
 
 namespace fxhost {
 

@@ -1,5 +1,5 @@
 // Renaming an export of the running program.
-#include "exporttable.h"
+#include "services/exporttable.h"
 
 #include <cstring>
 #include <list>

@@ -1,6 +1,6 @@
 // The substitute host: documents, the services it offers, and what the plug-in asked of it.
-#include "host.h"
-#include "notespacing.h"
+#include "services/host.h"
+#include "document/notespacing.h"
 
 #include <algorithm>
 #include <cctype>

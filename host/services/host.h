@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fxplatform.h"
-#include "hostdocument.h"
+#include "document/hostdocument.h"
+#include "platform/fxplatform.h"
 
 namespace fxhost {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host.h"
+#include "services/host.h"
 
 namespace fxhost {
 

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "host.h"
+#include "services/host.h"
 
 #ifdef _WIN32
 #define FX_HOST_SERVICE extern "C" __declspec(dllexport) fxword FXCALL

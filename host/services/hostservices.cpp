@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "hostlayout.h"
-#include "hostservice.h"
+#include "document/hostlayout.h"
+#include "services/hostservice.h"
 
 namespace fxhost {
 namespace {

@@ -1,9 +1,9 @@
 // The checks' documents and their comparison.
-#include "checkdocuments.h"
+#include "validate/checkdocuments.h"
 
 #include <cstring>
 
-#include "verdict.h"
+#include "validate/verdict.h"
 
 namespace fxhost::validation {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hostdocument.h"
-#include "validate.h"
+#include "document/hostdocument.h"
+#include "validate/validate.h"
 
 namespace fxhost::validation {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "checks.h"
-#include "host.h"
+#include "services/host.h"
+#include "validate/checks.h"
 
 namespace fxhost {
 namespace validation {

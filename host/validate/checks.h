@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "validate.h"
-#include "verdict.h"
+#include "validate/validate.h"
+#include "validate/verdict.h"
 
 namespace fxhost::validation {
 

@@ -1,12 +1,12 @@
 // The lifecycle of a module: load, handshake, init, enumerate, terminate, invoke, and cycles of them.
-#include "checks.h"
+#include "validate/checks.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "checkdocuments.h"
-#include "moduleexports.h"
-#include "session.h"
+#include "validate/checkdocuments.h"
+#include "validate/moduleexports.h"
+#include "validate/session.h"
 
 namespace fxhost::validation {
 

@@ -1,5 +1,5 @@
 // The exports of a module file: ELF dynamic symbols, or a PE export directory.
-#include "moduleexports.h"
+#include "validate/moduleexports.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // Hosts that lack services the plug-in calls, and hosts of older versions: every item invoked as
 // usual, and no damage done.
-#include "checks.h"
+#include "validate/checks.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "checkdocuments.h"
-#include "exporttable.h"
-#include "session.h"
+#include "services/exporttable.h"
+#include "validate/checkdocuments.h"
+#include "validate/session.h"
 
 namespace fxhost::validation {
 namespace {

@@ -1,9 +1,9 @@
 // Entry points called in an order the host never uses: invoke before init, init and terminate
 // twice, enumeration past the end and at negative indexes.
-#include "checks.h"
+#include "validate/checks.h"
 
-#include "checkdocuments.h"
-#include "session.h"
+#include "validate/checkdocuments.h"
+#include "validate/session.h"
 
 namespace fxhost::validation {
 namespace {

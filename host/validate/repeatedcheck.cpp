@@ -1,10 +1,10 @@
 // Invocations in a seeded random order, twice from the same start.
-#include "checks.h"
+#include "validate/checks.h"
 
 #include <random>
 
-#include "checkdocuments.h"
-#include "session.h"
+#include "validate/checkdocuments.h"
+#include "validate/session.h"
 
 namespace fxhost::validation {
 

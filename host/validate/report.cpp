@@ -1,10 +1,10 @@
 // The validator's report, as text and as JUnit XML.
-#include "report.h"
+#include "validate/report.h"
 
 #include <iostream>
 #include <sstream>
 
-#include "textformat.h"
+#include "output/textformat.h"
 
 namespace fxhost::validation {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "outputfile.h"
-#include "runcheck.h"
+#include "output/outputfile.h"
+#include "validate/runcheck.h"
 
 namespace fxhost::validation {
 

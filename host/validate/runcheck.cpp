@@ -1,5 +1,5 @@
 // Running a check here, and reading the report of a check's process.
-#include "runcheck.h"
+#include "validate/runcheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "checks.h"
+#include "validate/checks.h"
 
 namespace fxhost::validation {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "runcheck.h"
+#include "validate/runcheck.h"
 
 namespace fxhost::validation {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runcheck.h"
+#include "validate/runcheck.h"
 
 namespace fxhost::validation {
 

@@ -1,12 +1,12 @@
 // Selections on generated documents: one measure, many, the whole document, parts of measures,
 // one staff of several, a null record, an empty document and the largest one.
-#include "checks.h"
+#include "validate/checks.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "checkdocuments.h"
-#include "session.h"
+#include "validate/checkdocuments.h"
+#include "validate/session.h"
 
 namespace fxhost::validation {
 namespace {

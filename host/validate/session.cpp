@@ -1,9 +1,9 @@
 // The checks' host with one plug-in, and the judgement of each invocation.
-#include "session.h"
+#include "validate/session.h"
 
-#include "checkdocuments.h"
-#include "notespacing.h"
-#include "verdict.h"
+#include "document/notespacing.h"
+#include "validate/checkdocuments.h"
+#include "validate/verdict.h"
 
 #ifndef _WIN32
 // The program's exported platform interface (the command line's), through which a plug-in

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "alertwatcher.h"
-#include "host.h"
-#include "pluginmodule.h"
-#include "validate.h"
+#include "plugins/alertwatcher.h"
+#include "plugins/pluginmodule.h"
+#include "services/host.h"
+#include "validate/validate.h"
 
 namespace fxhost::validation {
 

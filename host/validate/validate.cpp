@@ -1,13 +1,13 @@
 // fxhost validate: runs the chosen checks in their order, each in a process of its own, and
 // reports their verdicts; the services the invoke check finds decide which are withheld.
-#include "validate.h"
+#include "validate/validate.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "checks.h"
-#include "report.h"
-#include "runcheck.h"
+#include "validate/checks.h"
+#include "validate/report.h"
+#include "validate/runcheck.h"
 
 namespace fxhost {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "outputfile.h"
+#include "output/outputfile.h"
 
 namespace fxhost {
 

@@ -1,5 +1,5 @@
 // The validator's verdicts and the text of its reasons.
-#include "verdict.h"
+#include "validate/verdict.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostdocument.h"
+#include "document/hostdocument.h"
 
 namespace fxhost::validation {
 

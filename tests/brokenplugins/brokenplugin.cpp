@@ -1,11 +1,11 @@
 // The entry points every broken plug-in keeps as a plug-in should, unless its hooks break them:
 // the handshake, init, one menu item, terminate and the menu status.
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "fxextension.h"
+#include "pdk/fxextension.h"
 
 #ifdef _WIN32
 #define FX_EXPORT extern "C"

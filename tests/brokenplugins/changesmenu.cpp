@@ -1,7 +1,7 @@
 // A plug-in whose menu text changes from one enumeration to the next: it counts the calls in it.
 #include <cstdio>
 
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 namespace {
 

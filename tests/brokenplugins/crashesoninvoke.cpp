@@ -1,5 +1,5 @@
 // A plug-in that crashes when invoked: it writes through a pointer to an address no program owns.
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Crash on Invoke"};
 

@@ -3,7 +3,7 @@
 // went well.
 #include <cstdlib>
 
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 #ifdef _WIN32
 #include <windows.h>

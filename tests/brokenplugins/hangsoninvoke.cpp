@@ -1,5 +1,5 @@
 // A plug-in that never comes back from an invocation.
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 // A plug-in that borrows an entry frame from the host and never gives it back: FX_LoadTGF
 // without FX_FreeTGF.
-#include "brokenplugin.h"
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Leak a Frame"};
 

@@ -1,6 +1,6 @@
 // A plug-in that opens an edit bracket and a mass edit with the host and closes neither.
-#include "brokenplugin.h"
-#include "finalepdk.h"
+#include "pdk/finalepdk.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Leave an Edit Open"};
 

@@ -1,6 +1,6 @@
 // A plug-in that crashes when invoked by reading a field through a null record, a fault the
 // sanitizers name in their own words.
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Read Through a Null Record"};
 

@@ -1,7 +1,7 @@
 // A plug-in that writes into the document before anything is selected: the handshake widens
 // measure 1 and init widens measure 2, so that each check can be seen to blame the one call
 // it watched.
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Write at the Start", [] { WidenMeasure(1); }, [] { WidenMeasure(2); }};
 

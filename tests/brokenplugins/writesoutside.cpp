@@ -1,6 +1,6 @@
 // A plug-in that writes outside its selection: it widens the measure after the selected ones
 // (or, when the selection ends with the document, stores a measure record after the last).
-#include "brokenplugin.h"
+#include "tests/brokenplugins/brokenplugin.h"
 
 const BrokenPlugin brokenPlugin{"Write Outside the Selection"};
 

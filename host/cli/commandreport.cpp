@@ -1,7 +1,7 @@
 // The reports of items, invoke and space, as text and as JSON.
-#include "report.h"
+#include "cli/commandreport.h"
 
-#include "textformat.h"
+#include "output/textformat.h"
 
 namespace fxhost::cli {
 namespace {

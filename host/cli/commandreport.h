@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "pluginmodule.h"
+#include "plugins/pluginmodule.h"
+#include "services/host.h"
 
 namespace fxhost::cli {
 
