@@ -47,7 +47,7 @@ std::string LargestSuiteScore() {
 
 std::string GeneratedScore() {
     fxhost::ScoreExport score = fxhost::ExportScore(fxhost::GenerateDocument(400, 8));
-    if (!score.error.empty()) throw std::runtime_error(score.error);
+    if (!score.message.empty()) throw std::runtime_error(score.message);
     return score.text;
 }
 
@@ -79,7 +79,7 @@ void ImportNotes(benchmark::State& state, bool unclosed) {
     const std::string bytes = OneMeasure(int(state.range(0)), unclosed);
     for (auto _ : state) {
         fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
-        if (!score.document) state.SkipWithError(score.error.c_str());
+        if (!score.document) state.SkipWithError(score.message.c_str());
         benchmark::DoNotOptimize(score);
     }
 }
@@ -91,7 +91,7 @@ void BM_ImportMusicXML(benchmark::State& state) {
     const std::string& bytes = Score(state.range(0));
     for (auto _ : state) {
         fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
-        if (!score.document) state.SkipWithError(score.error.c_str());
+        if (!score.document) state.SkipWithError(score.message.c_str());
         benchmark::DoNotOptimize(score);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
@@ -111,7 +111,7 @@ void BM_ParseXMLOnly(benchmark::State& state) {
 const fxhost::Document& ExportedDocument(std::int64_t which) {
     const auto read = [](const std::string& bytes) {
         fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
-        if (!score.document) throw std::runtime_error(score.error);
+        if (!score.document) throw std::runtime_error(score.message);
         return std::move(*score.document);
     };
     static const fxhost::Document documents[] = {read(Score(0)), fxhost::GenerateDocument(400, 8),
@@ -124,7 +124,7 @@ void BM_ExportMusicXML(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         fxhost::ScoreExport score = fxhost::ExportScore(document);
-        if (!score.error.empty()) state.SkipWithError(score.error.c_str());
+        if (!score.message.empty()) state.SkipWithError(score.message.c_str());
         bytes = score.text.size();
         benchmark::DoNotOptimize(score);
     }
@@ -142,7 +142,7 @@ public:
 
 void BM_WriteXMLOnly(benchmark::State& state) {
     const fxhost::ScoreExport score = fxhost::ExportScore(ExportedDocument(state.range(0)));
-    if (!score.error.empty()) throw std::runtime_error(score.error);
+    if (!score.message.empty()) throw std::runtime_error(score.message);
     pugi::xml_document document;
     if (!document.load_buffer(score.text.data(), score.text.size(), pugi::parse_default, pugi::encoding_utf8))
         throw std::runtime_error("the export does not parse");

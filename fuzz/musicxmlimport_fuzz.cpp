@@ -19,7 +19,7 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fxhost::ScoreImport score =
         fxhost::ImportScore(std::string(reinterpret_cast<const char*>(data), size), "fuzz.musicxml");
-    Require(score.document.has_value() != !score.error.empty());
+    Require(score.document.has_value() != !score.message.empty());
     if (!score.document) return 0;
     fxhost::Document document = *score.document;
     Require(document.MeasureCount() >= 0 && document.RecordCount() >= std::size_t(document.MeasureCount()));

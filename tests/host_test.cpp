@@ -263,7 +263,7 @@ TEST(Pictures, UnwritablePathLeavesNothingBehind) {
     const fxhost::Document document = fxhost::GenerateDocument(2);
     EXPECT_EQ(fxhost::WritePicture("/no-such-directory/picture.svg", {{"loaded", "Score", &document}},
                                    fxhost::PictureScope::WholeScore)
-                  .error,
+                  .message,
               "cannot write /no-such-directory/picture.svg: No such file or directory");
 }
 

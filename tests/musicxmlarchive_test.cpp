@@ -79,8 +79,8 @@ const char mimeType[] = "application/vnd.recordare.musicxml";
 TEST(CompressedScoreOutput, IsAnArchiveAsReadersOfTheFormatExpect) {
     const Document document = fxhost::GenerateDocument(4, 2);
     const std::string path = ::testing::TempDir() + "musicxmlarchive_test.mxl";
-    const fxhost::FileResult result = fxhost::WriteScore(path, document);
-    ASSERT_TRUE(result) << result.error;
+    const fxhost::Result result = fxhost::WriteScore(path, document);
+    ASSERT_TRUE(result) << result.message;
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
     const std::string archive = ReadFile(path);
     std::remove(path.c_str());
@@ -124,7 +124,7 @@ TEST(CompressedScoreOutput, SameScoreGivesTheSameBytesWhateverTheCaseOfItsExtens
 
 TEST(CompressedScoreOutput, ThatCannotBeWrittenLeavesNoFile) {
     const std::string nowhere = ::testing::TempDir() + "no-such-folder/out.mxl";
-    EXPECT_EQ(fxhost::WriteScore(nowhere, fxhost::GenerateDocument(2)).error,
+    EXPECT_EQ(fxhost::WriteScore(nowhere, fxhost::GenerateDocument(2)).message,
               "cannot write " + nowhere + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
@@ -141,12 +141,12 @@ TEST(CompressedScoreOutput, ReadsBackAsTheDocumentThePlainExportGives) {
             if (!source.document) continue;  // the suites of the reader tell why
             const fxhost::ScoreImport plain =
                 fxhost::ImportScore(fxhost::ExportScore(*source.document).text, "plain.musicxml");
-            ASSERT_TRUE(plain.document) << plain.error;
+            ASSERT_TRUE(plain.document) << plain.message;
             const std::string path = ::testing::TempDir() + "musicxmlarchive_test_round.mxl";
             ASSERT_TRUE(fxhost::WriteScore(path, *source.document)) << item.path();
             const fxhost::ScoreImport packed = fxhost::ImportScoreFile(path);
             std::remove(path.c_str());
-            ASSERT_TRUE(packed.document) << packed.error;
+            ASSERT_TRUE(packed.document) << packed.message;
             ExpectSameDocument(*plain.document, *packed.document, item.path().string());
             ++compared;
         }
@@ -164,7 +164,7 @@ TEST(CompressedScoreOutput, IsWhatFxhostWritesForAnMxlPath) {
     const std::vector<Archived> entries = EntriesOf(ReadFile(out));
     ASSERT_EQ(entries.size(), 3u);
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
-    ASSERT_TRUE(spaced.document) << spaced.error;
+    ASSERT_TRUE(spaced.document) << spaced.message;
     EXPECT_EQ(spaced.document->MeasureCount(), 3);
     std::remove(in.c_str());
     std::remove(out.c_str());

@@ -42,9 +42,9 @@ class RoundTrips : public Score, public ::testing::WithParamInterface<RoundTripC
 TEST_P(RoundTrips, GiveTheSameDocument) {
     const Document& first = Import(GetParam().xml);
     const fxhost::ScoreExport score = fxhost::ExportScore(first);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     const fxhost::ScoreImport again = fxhost::ImportScore(score.text, "exported.musicxml");
-    ASSERT_TRUE(again.document) << again.error << "\n" << score.text;
+    ASSERT_TRUE(again.document) << again.message << "\n" << score.text;
     EXPECT_TRUE(again.skipped.empty()) << again.skipped;
     ExpectSameDocument(first, *again.document);
 }
@@ -56,7 +56,7 @@ TEST_F(Score, ExportWritesTransposingStavesAtWrittenPitch) {
                    "<divisions>1</divisions><key><fifths>2</fifths></key>"
                    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>"));
     const fxhost::ScoreExport score = fxhost::ExportScore(host.Current());
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     const pugi::xml_document written = Parsed(score.text);
     const pugi::xml_node measure = written.child("score-partwise").child("part").child("measure");
     EXPECT_STREQ(measure.child("attributes").child("key").child_value("fifths"), "2");
@@ -196,7 +196,7 @@ TEST_P(ExportDetails, AreWritten) {
     Document& document = Import(c.xml);
     if (c.change) c.change(document);
     const fxhost::ScoreExport score = fxhost::ExportScore(document);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     for (const std::string& element : c.written)
         EXPECT_NE(score.text.find(element), std::string::npos) << element;
     for (const std::string& element : c.notWritten)
@@ -241,7 +241,7 @@ class EscapedTexts : public Score, public ::testing::WithParamInterface<EscapeCa
 TEST_P(EscapedTexts, AreWrittenEscapedAndReadBackAsTheyWere) {
     const EscapeCase& c = GetParam();
     const fxhost::ScoreExport score = fxhost::ExportScore(Import(c.xml));
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     EXPECT_NE(score.text.find(c.written), std::string::npos) << score.text;
     const pugi::xml_document written = Parsed(score.text);
     const pugi::xml_node holder = written.find_node(
@@ -284,7 +284,7 @@ TEST_F(CommaLocale, ExportWritesNumbersWithAPointAndNoGrouping) {
     Document& document = Import(OnePart(Note("C", 4, 1) + Note("D", 4, 1023), "<divisions>1024</divisions>"));
     document.SetMeasureWidth(1, 301);
     const fxhost::ScoreExport score = fxhost::ExportScore(document);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     EXPECT_NE(score.text.find("width=\"125.4167\""), std::string::npos) << score.text;
     EXPECT_NE(score.text.find("<divisions>1024</divisions>"), std::string::npos) << score.text;
     const pugi::xml_document written = Parsed(score.text);
@@ -307,7 +307,7 @@ TEST_F(CommaLocale, ExportWritesNumbersWithAPointAndNoGrouping) {
 TEST_F(Score, ExportOfAGeneratedDocumentKeepsItsMusic) {
     const Document generated = fxhost::GenerateDocument(8, 2);
     const fxhost::ScoreExport score = fxhost::ExportScore(generated);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     Document& again = Import(score.text);
     ASSERT_EQ(again.MeasureCount(), generated.MeasureCount());
     ASSERT_EQ(again.SlotCount(), generated.SlotCount());
@@ -345,8 +345,8 @@ TEST(ScoreOutput, IsWrittenWholeOrNotAtAll) {
         std::ofstream old(path);
         old << "an older file";
     }
-    const fxhost::FileResult written = fxhost::WriteScore(path, document);
-    ASSERT_TRUE(written) << written.error;
+    const fxhost::Result written = fxhost::WriteScore(path, document);
+    ASSERT_TRUE(written) << written.message;
     EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
     std::ifstream in(path);
     std::ostringstream contents;
@@ -355,7 +355,7 @@ TEST(ScoreOutput, IsWrittenWholeOrNotAtAll) {
     std::remove(path.c_str());
 
     const std::string nowhere = ::testing::TempDir() + "no-such-folder/out.musicxml";
-    EXPECT_EQ(fxhost::WriteScore(nowhere, document).error,
+    EXPECT_EQ(fxhost::WriteScore(nowhere, document).message,
               "cannot write " + nowhere + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(nowhere));
     EXPECT_FALSE(std::filesystem::exists(nowhere + ".partial"));

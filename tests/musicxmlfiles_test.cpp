@@ -130,9 +130,9 @@ protected:
         const fxhost::ScoreImport score = fxhost::ImportScore(contents, GetParam().path);
         if (!score.document) {
             // A file the host cannot take must say which and why.
-            EXPECT_EQ(score.error.rfind(GetParam().path + ":", 0), 0u) << score.error;
-            EXPECT_GT(score.error.size(), GetParam().path.size() + 2);
-            GTEST_SKIP() << score.error;
+            EXPECT_EQ(score.message.rfind(GetParam().path + ":", 0), 0u) << score.message;
+            EXPECT_GT(score.message.size(), GetParam().path.size() + 2);
+            GTEST_SKIP() << score.message;
         }
         host.SetCurrent(host.Open(*score.document));
         ASSERT_TRUE(file.load_buffer(contents.data(), contents.size()));
@@ -170,7 +170,7 @@ TEST_P(SharedScoreFiles, EntriesGiveBackEveryNoteOfTheFile) {
 
 TEST_P(SharedScoreFiles, ExportGivesBackTheWrittenNotes) {
     const fxhost::ScoreExport score = fxhost::ExportScore(host.Current());
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     const pugi::xml_document written = Parsed(score.text);
     EXPECT_EQ(NotesOf(written, false), NotesOf(file, false));
 }
@@ -178,9 +178,9 @@ TEST_P(SharedScoreFiles, ExportGivesBackTheWrittenNotes) {
 TEST_P(SharedScoreFiles, RoundTripGivesTheSameDocument) {
     const Document& first = host.Current();
     const fxhost::ScoreExport score = fxhost::ExportScore(first);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     const fxhost::ScoreImport again = fxhost::ImportScore(score.text, "exported.musicxml");
-    ASSERT_TRUE(again.document) << again.error;
+    ASSERT_TRUE(again.document) << again.message;
     EXPECT_TRUE(again.skipped.empty()) << again.skipped;
     ExpectSameDocument(first, *again.document);
 }
@@ -227,12 +227,12 @@ TEST(DamagedScores, EndInAMessageOrADocument) {
         for (std::size_t index = 0; index < copies.size(); ++index) {
             const fxhost::ScoreImport score = fxhost::ImportScore(copies[index], file.path);
             if (score.document) {
-                EXPECT_TRUE(score.error.empty());
-                EXPECT_TRUE(fxhost::ExportScore(*score.document).error.empty())
+                EXPECT_TRUE(score.message.empty());
+                EXPECT_TRUE(fxhost::ExportScore(*score.document).message.empty())
                     << file.path << " copy " << index;
             } else {
-                EXPECT_EQ(score.error.rfind(file.path + ":", 0), 0u) << score.error;
-                EXPECT_GT(score.error.size(), file.path.size() + 2) << file.path << " copy " << index;
+                EXPECT_EQ(score.message.rfind(file.path + ":", 0), 0u) << score.message;
+                EXPECT_GT(score.message.size(), file.path.size() + 2) << file.path << " copy " << index;
             }
         }
     }
@@ -264,7 +264,7 @@ TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
     EXPECT_EQ(Messages(run),
               std::vector<std::string>{"fxhost: " + in + ": skipped 1 change of transposition"});
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
-    ASSERT_TRUE(spaced.document) << spaced.error;
+    ASSERT_TRUE(spaced.document) << spaced.message;
     EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 3u);  // the grace note is an entry
     std::remove(in.c_str());
     std::remove(out.c_str());

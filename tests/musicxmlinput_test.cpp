@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Score, BadInputs, ::testing::ValuesIn(badInputs), CaseN
 TEST(ScoreFiles, MissingFileIsNamed) {
     const fxhost::ScoreImport score = fxhost::ImportScoreFile("/nonexistent/score.musicxml");
     EXPECT_FALSE(score.document);
-    EXPECT_EQ(score.error, "/nonexistent/score.musicxml: cannot be opened");
+    EXPECT_EQ(score.message, "/nonexistent/score.musicxml: cannot be opened");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,7 +168,7 @@ TEST(CompressedScores, ReadTheScoreTheContainerNames) {
     const fxhost::ScoreImport score = fxhost::ImportScore(
         Archive({{"META-INF/container.xml", container}, {"music/score.xml", OnePart(Note("E", 4, 4))}}),
         "score.mxl");
-    ASSERT_TRUE(score.document) << score.error;
+    ASSERT_TRUE(score.document) << score.message;
     const auto* entries = score.document->FindEntries(1, 1, 0);
     ASSERT_NE(entries, nullptr);
     EXPECT_EQ(entries->at(0).notes[0].displacement, 2);
@@ -192,11 +192,11 @@ TEST(CompressedScores, FaultsNameTheFileInTheArchive) {
     for (const Case& c : cases) {
         const fxhost::ScoreImport score = fxhost::ImportScore(Archive(c.files), "score.mxl");
         EXPECT_FALSE(score.document);
-        EXPECT_EQ(score.error.rfind(c.says, 0), 0u) << score.error;
+        EXPECT_EQ(score.message.rfind(c.says, 0), 0u) << score.message;
     }
     const fxhost::ScoreImport damaged =
         fxhost::ImportScore(std::string("PK\x03\x04 not really an archive"), "x.mxl");
-    EXPECT_EQ(damaged.error.rfind("x.mxl: not a readable compressed score", 0), 0u) << damaged.error;
+    EXPECT_EQ(damaged.message.rfind("x.mxl: not a readable compressed score", 0), 0u) << damaged.message;
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(Keys, TransposingPartInCSharpIsHeldWithinSevenAtConcertPitch) {
     EXPECT_EQ(changed, "key 13 (written 7) respelled as 1 (written -5) in measure 1");
 
     const fxhost::ScoreExport exported = fxhost::ExportScore(host.Current());
-    ASSERT_TRUE(exported.error.empty()) << exported.error;
+    ASSERT_TRUE(exported.message.empty()) << exported.message;
     pugi::xml_document written;
     ASSERT_TRUE(written.load_string(exported.text.c_str()));
     const pugi::xml_node measure = written.child("score-partwise").child("part").child("measure");

@@ -150,13 +150,13 @@ TEST_P(ScoreText, IsDecodedAsItSaysOrRefusedWithItsLine) {
     if (c.line) {
         EXPECT_FALSE(score.document);
         const std::string place = "snippet.xml:" + std::to_string(c.line) + ": ";
-        EXPECT_EQ(score.error.rfind(place, 0), 0u) << score.error;
-        EXPECT_NE(score.error.find(c.says), std::string::npos) << score.error;
+        EXPECT_EQ(score.message.rfind(place, 0), 0u) << score.message;
+        EXPECT_NE(score.message.find(c.says), std::string::npos) << score.message;
         return;
     }
-    ASSERT_TRUE(score.document) << score.error;
+    ASSERT_TRUE(score.document) << score.message;
     const fxhost::ScoreExport written = fxhost::ExportScore(*score.document);
-    ASSERT_TRUE(written.error.empty()) << written.error;
+    ASSERT_TRUE(written.message.empty()) << written.message;
     pugi::xml_document exported;
     ASSERT_TRUE(exported.load_string(written.text.c_str()));
     EXPECT_EQ(
@@ -164,7 +164,7 @@ TEST_P(ScoreText, IsDecodedAsItSaysOrRefusedWithItsLine) {
         c.partName);
     // The export is valid UTF-8 to the reader, which refuses anything else.
     const fxhost::ScoreImport again = fxhost::ImportScore(written.text, "exported.musicxml");
-    EXPECT_TRUE(again.document) << again.error;
+    EXPECT_TRUE(again.document) << again.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ScoreText, ::testing::ValuesIn(textCases), CaseName());

@@ -281,8 +281,8 @@ TEST_P(Writer, LeavesThePathAsItsKindWants) {
     if (row.windowsSkip) GTEST_SKIP() << row.windowsSkip;
     OutputFolder folder;
     const std::string path = row.prepare(folder.Path());
-    const fxhost::FileResult written = fxhost::WriteWholeFile(path, newText);
-    EXPECT_EQ(written.error, *row.error ? "cannot write " + path + ": " + row.error : "");
+    const fxhost::Result written = fxhost::WriteWholeFile(path, newText);
+    EXPECT_EQ(written.message, *row.error ? "cannot write " + path + ": " + row.error : "");
     EXPECT_EQ(Names(folder.Path()), row.left);
     row.check(folder.Path(), path);
 }
@@ -345,23 +345,23 @@ private:
 TEST(StandardOutput, IsWrittenInPlaceAfterWhatWasPrintedBefore) {
     OutputFolder folder;
     const std::string path = (folder.Path() / "stdout.txt").string();
-    fxhost::FileResult written;
+    fxhost::Result written;
     {
         RedirectedOutput redirected(path);
         std::printf("printed first\n");
         written = fxhost::WriteStandardOutput([](std::ostream& out) { out << newText; });
     }
-    EXPECT_TRUE(written) << written.error;
+    EXPECT_TRUE(written) << written.message;
     EXPECT_EQ(Contents(path), "printed first\n" + newText);
 }
 
 TEST(StandardOutput, OnAFullDeviceIsAnError) {
-    fxhost::FileResult written;
+    fxhost::Result written;
     {
         RedirectedOutput redirected("/dev/full");
         written = fxhost::WriteStandardOutput([](std::ostream& out) { out << newText; });
     }
-    EXPECT_EQ(written.error, "cannot write standard output: No space left on device");
+    EXPECT_EQ(written.message, "cannot write standard output: No space left on device");
 }
 #endif
 
@@ -369,7 +369,7 @@ TEST(StandardOutput, OnAFullDeviceIsAnError) {
 struct AllocationCase {
     const char* name;
     std::string (*text)(const fxhost::Document& document);
-    fxhost::FileResult (*write)(const std::string& path, const fxhost::Document& document);
+    fxhost::Result (*write)(const std::string& path, const fxhost::Document& document);
 };
 
 const AllocationCase allocationCases[] = {
@@ -396,12 +396,12 @@ TEST_P(OutOfMemory, IsAnErrorAndLeavesTheOldFile) {
     const fxhost::Document document = fxhost::GenerateDocument(48, 16);
     const std::size_t whole = GetParam().text(document).size();
     ASSERT_GT(whole, 256000u);
-    fxhost::FileResult written;
+    fxhost::Result written;
     {
         AllocationCap cap(whole / 2);
         written = GetParam().write(path.string(), document);
     }
-    EXPECT_EQ(written.error, path.string() + ": out of memory");
+    EXPECT_EQ(written.message, path.string() + ": out of memory");
     const std::string left = Contents(path);
     EXPECT_TRUE(left == oldText) << "the file holds " << left.size() << " bytes";
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"out"});

@@ -142,7 +142,7 @@ protected:
     void SetUp() override {
         const ScoreCase& row = GetParam();
         fxhost::ScoreImport import = fxhost::ImportScoreFile(row.score);
-        ASSERT_TRUE(import.document) << import.error;
+        ASSERT_TRUE(import.document) << import.message;
         document = std::move(*import.document);
         document.Select(row.first, row.last);
         path = ::testing::TempDir() + "picture_test_" + row.name + ".svg";
@@ -327,7 +327,7 @@ TEST(Pictures, StudyShowsTheHostsSpacingMovingBarlinesOffTheGuides) {
 
 TEST(Pictures, TupletsCarryTheirNumbersFromTheRecords) {
     fxhost::ScoreImport import = fxhost::ImportScoreFile(FX_DATA_DIR "/23a-Tuplets.xml");
-    ASSERT_TRUE(import.document) << import.error;
+    ASSERT_TRUE(import.document) << import.message;
     const Document& document = *import.document;
     Picture picture;
     ASSERT_TRUE(
@@ -355,7 +355,7 @@ TEST(Pictures, TupletsCarryTheirNumbersFromTheRecords) {
 TEST(Pictures, TwoVoicesOnAStaffStemUpAndDown) {
     fxhost::ScoreImport import =
         fxhost::ImportScoreFile(FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml");
-    ASSERT_TRUE(import.document) << import.error;
+    ASSERT_TRUE(import.document) << import.message;
     Picture picture;
     ASSERT_TRUE(picture.Parse(
         fxhost::DrawScore({{"loaded", "Score", &*import.document}}, fxhost::PictureScope::WholeScore)));
@@ -375,7 +375,7 @@ TEST(Pictures, TwoVoicesOnAStaffStemUpAndDown) {
 
 TEST(Pictures, PianoStaffNamesItsPartOnceWithATrebleAndABassClef) {
     fxhost::ScoreImport import = fxhost::ImportScoreFile(FX_SCORES_DIR "/43a-PianoStaff.xml");
-    ASSERT_TRUE(import.document) << import.error;
+    ASSERT_TRUE(import.document) << import.message;
     const Document& document = *import.document;
     ASSERT_EQ(document.SlotCount(), 2);
     Picture picture;
@@ -397,7 +397,7 @@ TEST(Pictures, StaffNamesKeepTheirMarkupCharactersEscaped) {
         "</divisions></attributes><note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration>"
         "</note></measure></part></score-partwise>";
     fxhost::ScoreImport import = fxhost::ImportScore(score, "escaped.musicxml");
-    ASSERT_TRUE(import.document) << import.error;
+    ASSERT_TRUE(import.document) << import.message;
     const std::string drawn =
         fxhost::DrawScore({{"loaded", "Score", &*import.document}}, fxhost::PictureScope::WholeScore);
     EXPECT_NE(drawn.find(">Oboe &lt;&amp;&quot; II<"), std::string::npos);

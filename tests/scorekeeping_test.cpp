@@ -50,7 +50,7 @@ class ScoreKeeping : public HostTest {
 protected:
     Document& Import(const std::string& xml) {
         fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
-        EXPECT_TRUE(score.error.empty()) << score.error;
+        EXPECT_TRUE(score.message.empty()) << score.message;
         EXPECT_TRUE(score.skipped.empty()) << score.skipped;
         if (!score.document) score.document = Document{};
         host.SetCurrent(host.Open(std::move(*score.document)));
@@ -59,7 +59,7 @@ protected:
     std::vector<EXENTRY>& Entries() { return host.Current().Entries(1, 1, 0); }
     std::string Exported() {
         const fxhost::ScoreExport score = fxhost::ExportScore(host.Current());
-        EXPECT_TRUE(score.error.empty()) << score.error;
+        EXPECT_TRUE(score.message.empty()) << score.message;
         return score.text;
     }
 };
@@ -370,11 +370,11 @@ class BundledPieces : public ::testing::TestWithParam<Piece> {};
 TEST_P(BundledPieces, ReadBackFromTheirExportAsTheSameEntries) {
     const fxhost::ScoreImport first =
         fxhost::ImportScoreFile(std::string(FX_BUNDLED_SCORES_DIR) + "/" + GetParam().file);
-    ASSERT_TRUE(first.document) << first.error;
+    ASSERT_TRUE(first.document) << first.message;
     const fxhost::ScoreExport exported = fxhost::ExportScore(*first.document);
-    ASSERT_TRUE(exported.error.empty()) << exported.error;
+    ASSERT_TRUE(exported.message.empty()) << exported.message;
     const fxhost::ScoreImport second = fxhost::ImportScore(exported.text, "exported.musicxml");
-    ASSERT_TRUE(second.document) << second.error;
+    ASSERT_TRUE(second.document) << second.message;
     const Document& a = *first.document;
     const Document& b = *second.document;
     int graces = 0, lyrics = 0;

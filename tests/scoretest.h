@@ -51,7 +51,7 @@ protected:
         fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
         skipped = score.skipped;
         changed = score.changed;
-        EXPECT_TRUE(score.error.empty()) << score.error;
+        EXPECT_TRUE(score.message.empty()) << score.message;
         if (!score.document) score.document = Document{};
         host.SetCurrent(host.Open(std::move(*score.document)));
         return host.Current();
@@ -59,7 +59,7 @@ protected:
     std::string ImportError(const std::string& xml) {
         const fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
         EXPECT_FALSE(score.document.has_value());
-        return score.error;
+        return score.message;
     }
     const std::vector<EXENTRY>& Entries(int staff, int measure = 1, int layer = 0) {
         static const std::vector<EXENTRY> none;

@@ -89,11 +89,11 @@ class WholeScores : public ::testing::TestWithParam<ScoreFile> {};
 TEST_P(WholeScores, KeepEveryElementOfTheSource) {
     const std::string contents = ReadFile(GetParam().path);
     fxhost::ScoreImport score = fxhost::ImportScore(contents, GetParam().path);
-    ASSERT_TRUE(score.document) << score.error;
+    ASSERT_TRUE(score.document) << score.message;
     score.document->Select(1, 1);
     fxhost::ApplyNoteSpacing(*score.document);
     const fxhost::ScoreExport exported = fxhost::ExportScore(*score.document);
-    ASSERT_TRUE(exported.error.empty()) << exported.error;
+    ASSERT_TRUE(exported.message.empty()) << exported.message;
 
     pugi::xml_document source, written;
     ASSERT_TRUE(source.load_buffer(contents.data(), contents.size()));

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #ifdef FXHOST_READS_SCORES
+#include "cli/outputs.h"
 #include "musicxml/musicxmlimport.h"
 #endif
 
@@ -31,7 +32,7 @@ Document ReadScore(const std::string& path) {
     else
         throw InputError{"--score: cannot read " + Shown(path) + ": " + std::strerror(errno)};
     ScoreImport score = ImportScoreFile(path);
-    if (!score.document) throw InputError{score.error};
+    Require(score);
     if (const std::string summary = score.Summary(); !summary.empty())
         std::cerr << "fxhost: " << path << ": " << summary << "\n";
     return std::move(*score.document);

@@ -41,23 +41,18 @@ std::vector<NamedPath> Present(const Options& options, std::initializer_list<con
     return paths;
 }
 
-// A file the command could not write ends the command with its message.
-void Require(const char* option, const FileResult& result) {
-    if (!result) throw InputError{std::string(option) + ": " + result.error};
-}
-
 // The document as it is now, for --out: MusicXML on standard output, or a file.
 void WriteOut(const Options& options, const Document& document) {
     const auto out = options.Get("--out");
     if (!out) return;
-    if (*out != StandardOutput) return Require("--out", WriteScore(*out, document));
+    if (*out != StandardOutput) return Require(WriteScore(*out, document), "--out");
     const ScoreExport score = ExportScore(document);
-    if (!score.error.empty()) throw InputError{"--out: " + score.error};
+    Require(score, "--out");
     WriteToStandardOutput(score.text);
 }
 
 void WritePictureOut(const std::string& path, const std::vector<PictureState>& states, PictureScope scope) {
-    if (path != StandardOutput) return Require("--picture", WritePicture(path, states, scope));
+    if (path != StandardOutput) return Require(WritePicture(path, states, scope), "--picture");
     WriteToStandardOutput(DrawScore(states, scope));
 }
 
@@ -152,7 +147,7 @@ int Invoke(const Arguments& arguments) {
         if (*tracePath == StandardOutput)
             WriteToStandardOutput(trace);
         else
-            Require("--trace", WriteWholeFile(*tracePath, trace));
+            Require(WriteWholeFile(*tracePath, trace), "--trace");
     }
     return 0;
 }

@@ -80,9 +80,13 @@ bool AnyToStandardOutput(const std::vector<NamedPath>& outputs) {
     return false;
 }
 
+void Require(const Result& result, const char* option) {
+    if (result) return;
+    throw InputError{option ? std::string(option) + ": " + result.message : result.message};
+}
+
 void WriteToStandardOutput(const std::string& text) {
-    const FileResult written = WriteStandardOutput([&](std::ostream& out) { out << text; });
-    if (!written) throw InputError{written.error};
+    Require(WriteStandardOutput([&](std::ostream& out) { out << text; }));
 }
 
 std::string StandardOutputFailure() {

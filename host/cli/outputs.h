@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/result.h"
+
 namespace fxhost::cli {
 
 // The file name that stands for standard output.
@@ -28,6 +30,11 @@ void RefuseClashes(const std::vector<NamedPath>& inputs, const std::vector<Named
 // True when one of the outputs goes to standard output: the command's own report then goes to
 // standard error.
 bool AnyToStandardOutput(const std::vector<NamedPath>& outputs);
+
+// A read or write that failed ends the command: its message, after the option that asked for it
+// where one did, and exit status 1. The one place where what a read or write answers becomes
+// what the command line says.
+void Require(const Result& result, const char* option = nullptr);
 
 // Writes text for an output that names standard output.
 void WriteToStandardOutput(const std::string& text);

@@ -40,7 +40,7 @@ int Validate(const Arguments& arguments) {
         RefuseClashes({{"--plugin", settings.plugin}}, {{"--junit", settings.junit}});
 
     const ValidateResult result = fxhost::Validate(settings);
-    if (!result.report) throw InputError{"--junit: " + result.report.error};
+    Require(result.report, "--junit");
     return result.failed ? 1 : 0;
 }
 

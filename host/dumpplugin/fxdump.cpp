@@ -233,7 +233,7 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGIO
     document.SetFullDocument();
     // The dump is made whole before any of it is printed; one that cannot be made or printed
     // answers 0, after saying why.
-    const fxhost::FileResult printed = fxhost::WriteStandardOutput([&](std::ostream& text) {
+    const fxhost::Result printed = fxhost::WriteStandardOutput([&](std::ostream& text) {
         std::ostringstream out;
         out << "{\n  ";
         DumpMeasures(out);
@@ -246,7 +246,7 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGIO
         out << "\n}\n";
         text << fxhost::CompleteText(out);
     });
-    if (!printed) std::fprintf(stderr, "fxhost: %s\n", printed.error.c_str());
+    if (!printed) std::fprintf(stderr, "fxhost: %s\n", printed.message.c_str());
     return printed ? 1 : 0;
 }
 

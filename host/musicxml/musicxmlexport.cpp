@@ -14,6 +14,7 @@
 #include "musicxml/musicxmlnames.h"
 #include "musicxml/scorearchive.h"
 #include "musicxml/scorewriter.h"
+#include "output/outputfile.h"
 #include "output/textformat.h"
 
 namespace fxhost {
@@ -397,22 +398,26 @@ std::string Writer::Write() {
 
 ScoreExport ExportScore(const Document& document) {
     ScoreExport result;
+    std::string message;
     try {
         musicxml::Writer writer(document);
         result.text = writer.Write();
+        return result;
     } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
+        message = "out of memory";
     } catch (const musicxml::FractionError&) {
-        result.error = "the durations cannot be written exactly";
+        message = "the durations cannot be written exactly";
     } catch (const std::exception& error) {
-        result.error = error.what();
+        message = error.what();
     }
-    return result;
+    ScoreExport failed;
+    static_cast<Result&>(failed) = Result::Unwritable(std::move(message));
+    return failed;
 }
 
-FileResult WriteScore(const std::string& path, const Document& document) {
+Result WriteScore(const std::string& path, const Document& document) {
     const ScoreExport score = ExportScore(document);
-    if (!score.error.empty()) return FileResult::Failure(path + ": " + score.error);
+    if (!score) return Result::Unwritable(path + ": " + score.message);
     std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : "";
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".mxl") return WriteWholeFile(path, score.text);
@@ -422,13 +427,13 @@ FileResult WriteScore(const std::string& path, const Document& document) {
     try {
         archive = musicxml::Pack(score.text);
     } catch (const std::bad_alloc&) {
-        return FileResult::Failure(path + ": out of memory");
+        return Result::Unwritable(path + ": out of memory");
     } catch (const std::exception& error) {
-        return FileResult::Failure(path + ": " + error.what());
+        return Result::Unwritable(path + ": " + error.what());
     }
     return WriteWholeFile(path, archive);
 #else
-    return FileResult::Failure(path + ": writing compressed scores is not part of this build");
+    return Result::Unwritable(path + ": writing compressed scores is not part of this build");
 #endif
 }
 

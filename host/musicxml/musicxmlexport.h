@@ -6,14 +6,13 @@
 #include <string>
 
 #include "document/hostdocument.h"
-#include "output/outputfile.h"
+#include "output/result.h"
 
 namespace fxhost {
 
 // A document as MusicXML text, or why it cannot be written (`text` then empty).
-struct ScoreExport {
+struct ScoreExport : Result {
     std::string text;
-    std::string error;
 };
 
 // Staves at written pitch with their transposition, measures with their widths and printed
@@ -27,6 +26,6 @@ ScoreExport ExportScore(const Document& document);
 // Writes the score to `path` through a temporary file beside it, renamed into place only when
 // complete: no half-written score is ever left. A path ending in .mxl gets a compressed score
 // (a zip archive whose META-INF/container.xml names the score inside), any other the text.
-FileResult WriteScore(const std::string& path, const Document& document);
+Result WriteScore(const std::string& path, const Document& document);
 
 }  // namespace fxhost

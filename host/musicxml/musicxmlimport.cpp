@@ -88,44 +88,65 @@ std::string SkippedLine(const Skipped& skipped) {
     return line;
 }
 
-ScoreImport ReadScore(const std::string& bytes, const std::string& name) {
-    ScoreImport result;
-    std::string place = name;
-    // The text being read, whose lines the messages count: the bytes themselves, or what `held`
-    // keeps where they had to be unpacked or converted.
+// The text being read and the name its messages give it: the file as given, or the score
+// inside an archive. The text is the bytes themselves, or what `held` keeps where they had to
+// be unpacked or converted.
+struct Source {
+    std::string place;
     std::string held;
     std::string_view text;
+};
+
+void ReadInto(ScoreImport& result, const std::string& bytes, const std::string& name, Source& source) {
     Skipped skipped;
-    try {
-        try {
-            if (IsArchive(bytes)) held = Unpack(bytes, name, place, held, text);
-            DecodeText(IsArchive(bytes) ? held : bytes, held, text);
-            pugi::xml_document document;
-            ParseXml(document, text);
-            if (!document.document_element()) FailAnywhere("the file holds no XML element");
-            Reader reader(document.document_element(), text, skipped);
-            result.document = reader.Read();
-            for (const std::string& change : reader.Changes())
-                result.changed += (result.changed.empty() ? "" : ", ") + change;
-        } catch (const ImportError& error) {
-            std::string where = place;
-            if (error.offset >= 0 && !text.empty())
-                where += ":" + std::to_string(Lines(text).LineOf(error.offset));
-            result.error = where + ": " + error.message;
-        }
-    } catch (const std::bad_alloc&) {
-        result.error = place + ": out of memory";
-    } catch (const std::exception& error) {
-        result.error = place + ": " + error.what();
-    } catch (...) {
-        result.error = place + ": cannot be read";
-    }
-    if (!result.error.empty()) {
-        result.document.reset();
-        return result;
-    }
+    if (IsArchive(bytes)) source.held = Unpack(bytes, name, source.place, source.held, source.text);
+    DecodeText(IsArchive(bytes) ? source.held : bytes, source.held, source.text);
+    pugi::xml_document document;
+    ParseXml(document, source.text);
+    if (!document.document_element()) FailAnywhere("the file holds no XML element");
+    Reader reader(document.document_element(), source.text, skipped);
+    result.document = reader.Read();
+    for (const std::string& change : reader.Changes())
+        result.changed += (result.changed.empty() ? "" : ", ") + change;
     result.skipped = SkippedLine(skipped);
-    return result;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ImportError{"cannot be opened"};
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) throw ImportError{"cannot be read"};
+    return contents.str();
+}
+
+// Reads the score whose bytes `bytes` gives (into the string it is handed, where they have to
+// be read first): the one place where whatever stops an import becomes its message.
+template <typename Bytes>
+ScoreImport Imported(const std::string& name, Bytes bytes) {
+    Source source{name, {}, {}};
+    std::string read;
+    std::string message;
+    try {
+        ScoreImport result;
+        ReadInto(result, bytes(read), name, source);
+        return result;
+    } catch (const ImportError& error) {
+        std::string where = source.place;
+        if (error.offset >= 0 && !source.text.empty())
+            where += ":" + std::to_string(Lines(source.text).LineOf(error.offset));
+        message = where + ": " + error.message;
+    } catch (const std::bad_alloc&) {
+        message = source.place + ": out of memory";
+    } catch (const std::exception& error) {
+        message = source.place + ": " + error.what();
+    } catch (...) {
+        message = source.place + ": cannot be read";
+    }
+    ScoreImport failed;
+    failed.kind = Result::Kind::Unreadable;
+    failed.message = std::move(message);
+    return failed;
 }
 
 }  // namespace
@@ -137,38 +158,11 @@ std::string ScoreImport::Summary() const {
 }
 
 ScoreImport ImportScore(const std::string& bytes, const std::string& name) {
-    try {
-        return ReadScore(bytes, name);
-    } catch (...) {
-        ScoreImport failed;
-        failed.error = name + ": cannot be read";
-        return failed;
-    }
+    return Imported(name, [&](std::string&) -> const std::string& { return bytes; });
 }
 
 ScoreImport ImportScoreFile(const std::string& path) {
-    std::string bytes;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            ScoreImport failed;
-            failed.error = path + ": cannot be opened";
-            return failed;
-        }
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        if (in.bad()) {
-            ScoreImport failed;
-            failed.error = path + ": cannot be read";
-            return failed;
-        }
-        bytes = contents.str();
-    } catch (...) {
-        ScoreImport failed;
-        failed.error = path + ": cannot be read";
-        return failed;
-    }
-    return ImportScore(bytes, path);
+    return Imported(path, [&](std::string& read) -> const std::string& { return read = FileBytes(path); });
 }
 
 }  // namespace fxhost

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "document/hostdocument.h"
+#include "output/result.h"
 
 namespace fxhost {
 
-// What an import gives: a document, or the reason there is none. No exception leaves the
-// importer; every failure, down to memory running out, ends as an error message.
-struct ScoreImport {
+// What an import gives: a document, or the reason there is none (the message
+// "NAME:LINE: what is wrong", without the line where none is known). No exception leaves the
+// importer; every failure, down to memory running out, ends as a message.
+struct ScoreImport : Result {
     std::optional<Document> document;
-    // "NAME:LINE: what is wrong" (without the line where none is known); empty on success.
-    std::string error;
     // What the document leaves out of the score and does not keep either, as one line:
     // "2 nested tuplet, 1 change of transposition". Empty when nothing was left out.
     std::string skipped;

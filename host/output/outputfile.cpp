@@ -150,7 +150,7 @@ private:
 
 // Runs the producer into the descriptor and flushes what it wrote. `name` names the output in
 // the message: the path as the user gave it, or "standard output".
-FileResult Produce(const std::string& name, int descriptor, const TextProducer& produce) {
+Result Produce(const std::string& name, int descriptor, const TextProducer& produce) {
     DescriptorBuffer buffer(descriptor);
     std::ostream stream(&buffer);
     // A stream that catches an exception of its buffer or of a conversion sets its bad bit;
@@ -161,11 +161,11 @@ FileResult Produce(const std::string& name, int descriptor, const TextProducer& 
         produce(stream);
         stream.flush();
     } catch (const std::bad_alloc&) {
-        return FileResult::Failure(name + ": out of memory");
+        return Result::Unwritable(name + ": out of memory");
     } catch (const std::ios_base::failure&) {
         if (buffer.Error().empty()) throw;
     }
-    if (!buffer.Error().empty()) return FileResult::Failure("cannot write " + name + ": " + buffer.Error());
+    if (!buffer.Error().empty()) return Result::Unwritable("cannot write " + name + ": " + buffer.Error());
     return {};
 }
 
@@ -340,18 +340,18 @@ private:
 
 }  // namespace
 
-FileResult WriteWholeFile(const std::string& path, const TextProducer& produce) {
+Result WriteWholeFile(const std::string& path, const TextProducer& produce) {
     const auto failure = [&](const std::string& reason) {
-        return FileResult::Failure("cannot write " + path + ": " + reason);
+        return Result::Unwritable("cannot write " + path + ": " + reason);
     };
     const Target target = Locate(ToSystemPath(path));
     if (target.kind == Target::Kind::Refused) return failure(target.reason);
     if (target.kind == Target::Kind::InPlace) {
         Descriptor device(OpenInPlace(target.file));
         if (device.Get() < 0) return failure(Reason(errno));
-        if (FileResult written = Produce(path, device.Get(), produce); !written) return written;
+        if (Result written = Produce(path, device.Get(), produce); !written) return written;
         const std::string closed = device.Close();
-        return closed.empty() ? FileResult{} : failure(closed);
+        return closed.empty() ? Result{} : failure(closed);
     }
     TemporaryFile temporary(FolderOf(target.file));
     if (!temporary.Error().empty()) return failure(temporary.Error());
@@ -359,22 +359,22 @@ FileResult WriteWholeFile(const std::string& path, const TextProducer& produce) 
     // The file replaced keeps its permissions.
     if (target.exists && fchmod(temporary.File().Get(), target.mode) != 0) return failure(Reason(errno));
 #endif
-    if (FileResult written = Produce(path, temporary.File().Get(), produce); !written) return written;
+    if (Result written = Produce(path, temporary.File().Get(), produce); !written) return written;
     if (std::string closed = temporary.File().Close(); !closed.empty()) return failure(closed);
     if (std::string moved = temporary.MoveOver(target.file); !moved.empty()) return failure(moved);
     return {};
 }
 
-FileResult WriteWholeFile(const std::string& path, std::string_view text) {
+Result WriteWholeFile(const std::string& path, std::string_view text) {
     return WriteWholeFile(
         path, [text](std::ostream& out) { out.write(text.data(), std::streamsize(text.size())); });
 }
 
-FileResult WriteStandardOutput(const TextProducer& produce) {
+Result WriteStandardOutput(const TextProducer& produce) {
     const std::string name = "standard output";
     // What was printed before comes first.
     std::cout.flush();
-    if (std::fflush(stdout) != 0) return FileResult::Failure("cannot write " + name + ": " + Reason(errno));
+    if (std::fflush(stdout) != 0) return Result::Unwritable("cannot write " + name + ": " + Reason(errno));
     return Produce(name, StandardOutputDescriptor(), produce);
 }
 

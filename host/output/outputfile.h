@@ -1,5 +1,4 @@
-// Writing an output whole or not at all, and what every read or write of the host's files
-// answers.
+// Writing an output whole or not at all.
 #pragma once
 
 #include <functional>
@@ -7,16 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace fxhost {
+#include "output/result.h"
 
-// What reading or writing one of the host's files gives: success, or a message that names the
-// file (and the line, where one is known): "score.musicxml:12: ...", "cannot write out.svg: No
-// space left on device". The command line turns it into its message and exit status.
-struct FileResult {
-    std::string error;  // empty on success
-    explicit operator bool() const { return error.empty(); }
-    static FileResult Failure(std::string message) { return {std::move(message)}; }
-};
+namespace fxhost {
 
 // Puts an output's text into the stream it is given, as the text is produced.
 using TextProducer = std::function<void(std::ostream&)>;
@@ -30,12 +22,12 @@ using TextProducer = std::function<void(std::ostream&)>;
 // Every write and the close are checked. A failure gives "cannot write PATH: REASON", and
 // running out of memory while producing (std::bad_alloc) gives "PATH: out of memory"; either
 // way the path keeps what it had and no temporary file is left.
-FileResult WriteWholeFile(const std::string& path, const TextProducer& produce);
-FileResult WriteWholeFile(const std::string& path, std::string_view text);
+Result WriteWholeFile(const std::string& path, const TextProducer& produce);
+Result WriteWholeFile(const std::string& path, std::string_view text);
 
 // Writes to standard output, in place and checked as a file is: "cannot write standard output:
 // REASON", "standard output: out of memory".
-FileResult WriteStandardOutput(const TextProducer& produce);
+Result WriteStandardOutput(const TextProducer& produce);
 
 // The text a string stream built. A string stream that cannot grow only sets its bad bit and
 // keeps what it has, so a text built in memory is complete only when its stream is good: this

@@ -370,8 +370,7 @@ std::string DrawScore(const std::vector<PictureState>& states, PictureScope scop
     return PictureDrawing(states, scope).Draw();
 }
 
-FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states,
-                        PictureScope scope) {
+Result WritePicture(const std::string& path, const std::vector<PictureState>& states, PictureScope scope) {
     return WriteWholeFile(path, [&](std::ostream& out) { out << DrawScore(states, scope); });
 }
 

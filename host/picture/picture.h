@@ -29,6 +29,6 @@ enum class PictureScope { WholeScore, Selection };
 std::string DrawScore(const std::vector<PictureState>& states, PictureScope scope);
 
 // Writes the picture through a temporary file, so that no half-written picture is left.
-FileResult WritePicture(const std::string& path, const std::vector<PictureState>& states, PictureScope scope);
+Result WritePicture(const std::string& path, const std::vector<PictureState>& states, PictureScope scope);
 
 }  // namespace fxhost

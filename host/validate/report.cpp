@@ -22,8 +22,8 @@ void PrintSummary(const std::vector<CheckResult>& results) {
               << std::endl;
 }
 
-FileResult WriteJUnit(const std::string& path, const ValidateSettings& settings,
-                      const std::vector<CheckResult>& results) {
+Result WriteJUnit(const std::string& path, const ValidateSettings& settings,
+                  const std::vector<CheckResult>& results) {
     std::size_t failures = 0, skipped = 0;
     double seconds = 0;
     for (const CheckResult& result : results) {

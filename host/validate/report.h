@@ -16,7 +16,7 @@ void PrintVerdict(const CheckResult& result);
 // "validate: 3 checks: 2 passed, 1 failed, 0 warned, 0 skipped"
 void PrintSummary(const std::vector<CheckResult>& results);
 
-FileResult WriteJUnit(const std::string& path, const ValidateSettings& settings,
-                      const std::vector<CheckResult>& results);
+Result WriteJUnit(const std::string& path, const ValidateSettings& settings,
+                  const std::vector<CheckResult>& results);
 
 }  // namespace fxhost::validation

@@ -37,7 +37,7 @@ bool IsKnownCheck(const std::string& name);
 
 struct ValidateResult {
     bool failed = false;  // a check failed
-    FileResult report;    // the JUnit report as written, when one was asked for
+    Result report;        // the JUnit report as written, when one was asked for
 };
 
 // Runs the chosen checks, each in a process of its own, and prints one verdict per check and a
