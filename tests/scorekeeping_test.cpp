@@ -83,6 +83,8 @@ const std::uint32_t StemGiven = fxhost::EntryFlagStemGiven, StemUp = fxhost::Ent
 const std::uint32_t GroupStart = fxhost::EntryFlagGroupStart;
 const std::string Beam1 = "<beam number=\"1\">";
 const std::string F4 = "<clef><sign>F</sign><line>4</line></clef>";
+const std::string GraceA5 =
+    "<note><grace/><pitch><step>A</step><octave>5</octave></pitch><stem>down</stem></note>";
 
 const EntryCase entryCases[] = {
     {"GraceNoteIsAGraceEntry",
@@ -126,6 +128,10 @@ const EntryCase entryCases[] = {
      Note("C5", 1, Beam1 + "begin</beam>") + "<note><rest/><duration>1</duration></note>" +
          Note("D5", 1, Beam1 + "end</beam>"),
      "", 1, GroupStart, 0, 512, 512},
+    {"GraceNoteInsideAnOpenBeamBeginsNoGroup",
+     Note("C4", 1, "<stem>up</stem>" + Beam1 + "begin</beam>") + GraceA5 +
+         Note("D4", 1, "<stem>up</stem>" + Beam1 + "continue</beam>"),
+     "", 1, GroupStart, 0, 512, 512},
     {"BeamAfterItsEndBeginsAGroup",
      Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>") + Note("E5", 1), "", 2,
      GroupStart, GroupStart, 1024, 512},
@@ -159,6 +165,20 @@ TEST_F(ScoreKeeping, FrameworkSeesTheStemOfTheBeamGroup) {
     EXPECT_TRUE(stemUp(0));
     EXPECT_TRUE(stemUp(1));   // its own says down, its group's up
     EXPECT_FALSE(stemUp(2));  // chosen by the host: above the middle line
+}
+
+// A grace note inside a beam of main notes starts no group: the main notes after it keep the
+// stem of the group they belong to.
+TEST_F(ScoreKeeping, FrameworkSeesTheMainBeamsStemPastAGraceNote) {
+    Import(Score(Note("C4", 1, "<stem>up</stem>" + Beam1 + "begin</beam>") + GraceA5 +
+                 Note("D4", 1, "<stem>up</stem>" + Beam1 + "continue</beam>") +
+                 Note("E4", 1, "<stem>up</stem>" + Beam1 + "continue</beam>") +
+                 Note("F4", 1, "<stem>up</stem>" + Beam1 + "end</beam>") + Note("C5", 4)));
+    FCNoteEntryLayer layer(0, 1, 1, 1);
+    ASSERT_TRUE(layer.Load());
+    ASSERT_EQ(layer.count, 6);
+    for (int index : {0, 2, 3, 4})
+        EXPECT_TRUE(static_cast<FCNoteEntry*>(layer.GetItemAt(index))->CalcStemUp()) << "entry " << index;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -218,12 +218,14 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
     if (!voiced) pieces.push_back({SlotOf(NoteSlot::Voice), PieceKind::Shows, entry.layer, {}});
 
     // Beam groups: an entry starts one unless it continues a beam open in its layer. Grace
-    // notes beam among themselves. A rest inside a beam continues it.
+    // notes beam among themselves, but start no group inside an open beam of main notes, whose
+    // later notes take their stem from the group they continue. A rest inside a beam continues it.
     if (first) {
         const bool grace = entry.flags & EntryFlagGrace;
-        const auto at = std::size_t((entry.staff - 1) * 2 * Layers + 2 * entry.layer + (grace ? 1 : 0));
-        if (beams_.size() <= at) beams_.resize(at + 1);
-        OpenBeam& open = beams_[at];
+        const auto main = std::size_t((entry.staff - 1) * 2 * Layers + 2 * entry.layer);
+        if (beams_.size() <= main + 1) beams_.resize(main + 2);
+        const OpenBeam& mainBeam = beams_[main];
+        OpenBeam& open = beams_[main + (grace ? 1 : 0)];
         if (open.measure != entry.measure) open = OpenBeam{entry.measure, false};
         bool start = true;
         if (beam == "begin") {
@@ -239,6 +241,7 @@ Kept Reader::KeepNote(const Part& part, const pugi::xml_node& note, const NoteCh
         } else {
             open.open = false;
         }
+        if (grace && mainBeam.open && mainBeam.measure == entry.measure) start = false;
         if (start) entry.flags |= EntryFlagGroupStart;
     }
 
