@@ -91,69 +91,86 @@ void Writer::WriteKey(XmlOut& out, std::size_t part, int measure) {
     out << "<key><fifths>" << fifths << "</fifths><mode>" << (minor ? "minor" : "major") << "</mode></key>";
 }
 
+// The children of an attributes block, a line each.
+class AttributeLines {
+public:
+    void Line(std::string_view xml) {
+        if (!xml.empty()) body << "        " << xml << "\n";
+    }
+    void Own(KeptSpan range) {
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Own) Line(piece->xml);
+    }
+    // Kept pieces that show a value of the records, written while it holds; whether any was.
+    bool Shown(KeptSpan range, std::int32_t state) {
+        bool any = false;
+        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
+            if (piece->kind == PieceKind::Shows && piece->state == state) {
+                Line(piece->xml);
+                any = true;
+            }
+        return any;
+    }
+
+    XmlOut body;
+};
+
 // An attributes block: what the records say is new where it stands (at the measure's start:
 // the divisions, a changed key or time, the staves, clefs and transpositions of the first
 // measure; clef changes), with the children the score kept, each as the score wrote it while
 // it shows what the records hold.
 void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, int measure) {
     const Part& members = parts_[part];
-    const bool multiStaff = members.staves.size() > 1;
     const bool first = event.opens && measure == 1;
     const std::int16_t key = KeyOf(measure);
     const auto time = TimeOf(measure);
     const bool keyChanged = event.opens && (first || key != KeyOf(measure - 1));
     const bool timeChanged = event.opens && time.first > 0 && (first || time != TimeOf(measure - 1));
 
-    XmlOut body;
-    const auto line = [&](std::string_view xml) {
-        if (!xml.empty()) body << "        " << xml << "\n";
-    };
-
-    const auto own = [&](KeptSpan range) {
-        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
-            if (piece->kind == PieceKind::Own) line(piece->xml);
-    };
-    // Kept pieces that show a value of the records, written while it holds; whether any was.
-    const auto shown = [&](KeptSpan range, std::int32_t state) {
-        bool any = false;
-        for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
-            if (piece->kind == PieceKind::Shows && piece->state == state) {
-                line(piece->xml);
-                any = true;
-            }
-        return any;
-    };
+    AttributeLines lines;
     Slots slots(event.pieces);
-    own(slots.Take(AttributeSlot::Footnote));
-    own(slots.Take(AttributeSlot::Level));
+    lines.Own(slots.Take(AttributeSlot::Footnote));
+    lines.Own(slots.Take(AttributeSlot::Level));
     if (const KeptSpan divisions = slots.Take(AttributeSlot::Divisions); first || !divisions.empty())
-        line("<divisions>" + std::to_string(divisions_) + "</divisions>");
+        lines.Line("<divisions>" + std::to_string(divisions_) + "</divisions>");
     const KeptSpan keys = slots.Take(AttributeSlot::Key);
-    own(keys);
+    lines.Own(keys);
     const auto [writtenFifths, minor] = WrittenKey(part, measure);
-    if (!shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
+    if (!lines.Shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
         XmlOut written;
         WriteKey(written, part, measure);
-        line(written.Text());
+        lines.Line(written.Text());
     }
     const KeptSpan times = slots.Take(AttributeSlot::Time);
-    own(times);
-    if (!shown(times, time.first << 16 | time.second) && timeChanged)
-        line("<time><beats>" + std::to_string(time.first) + "</beats><beat-type>" +
-             std::to_string(time.second) + "</beat-type></time>");
-    if (const KeptSpan staves = slots.Take(AttributeSlot::Staves); (first && multiStaff) || !staves.empty())
-        line("<staves>" + std::to_string(members.staves.size()) + "</staves>");
-    own(slots.Take(AttributeSlot::PartSymbol));
-    own(slots.Take(AttributeSlot::Instruments));
+    lines.Own(times);
+    if (!lines.Shown(times, time.first << 16 | time.second) && timeChanged)
+        lines.Line("<time><beats>" + std::to_string(time.first) + "</beats><beat-type>" +
+                   std::to_string(time.second) + "</beat-type></time>");
+    if (const KeptSpan staves = slots.Take(AttributeSlot::Staves);
+        (first && members.staves.size() > 1) || !staves.empty())
+        lines.Line("<staves>" + std::to_string(members.staves.size()) + "</staves>");
+    lines.Own(slots.Take(AttributeSlot::PartSymbol));
+    lines.Own(slots.Take(AttributeSlot::Instruments));
+    WriteAttributeClefs(lines, event, part, first, slots.Take(AttributeSlot::Clef));
+    lines.Own(slots.Take(AttributeSlot::StaffDetails));
+    WriteTranspositions(lines, part, first, slots.Take(AttributeSlot::Transpose));
+    lines.Own(slots.Take(AttributeSlot::ForPart));
+    lines.Own(slots.Take(AttributeSlot::Directive));
+    lines.Own(slots.Take(AttributeSlot::MeasureStyle));
+    if (!lines.body.empty()) out << "      <attributes>\n" << lines.body.Text() << "      </attributes>\n";
+}
 
-    // Clefs: those the records set here, each as a kept clef that names its staff (or all) shows
-    // it; then kept clefs that say again the clef in force.
+// Clefs: those the records set here, each as a kept clef that names its staff (or all) shows
+// it; then kept clefs that say again the clef in force.
+void Writer::WriteAttributeClefs(AttributeLines& lines, const Event& event, std::size_t part, bool first,
+                                 KeptSpan keptClefs) {
+    const Part& members = parts_[part];
+    const bool multiStaff = members.staves.size() > 1;
     std::vector<std::pair<int, int>> clefs;
     if (first)
         for (std::size_t index = 0; index < members.staves.size(); ++index)
             clefs.emplace_back(int(index), staves_[members.staves[index]].initialClef);
     clefs.insert(clefs.end(), event.clefs.begin(), event.clefs.end());
-    const KeptSpan keptClefs = slots.Take(AttributeSlot::Clef);
     std::vector<const KeptPiece*> written;
     const auto ShapeCodeOf = [&](int clef) {
         const ClefShape shape = ShapeOf(clef);
@@ -172,7 +189,7 @@ void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, 
             if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) kept = piece;
         if (kept) {
             if (std::find(written.begin(), written.end(), kept) == written.end()) {
-                line(kept->xml);
+                lines.Line(kept->xml);
                 written.push_back(kept);
             }
             continue;
@@ -182,56 +199,52 @@ void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, 
                  << ">";
         WriteClefShape(clefText, ShapeOf(clef));
         clefText << "</clef>";
-        line(clefText.Text());
+        lines.Line(clefText.Text());
     }
     for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end; ++piece) {
         if (std::find(written.begin(), written.end(), piece) != written.end()) continue;
         for (std::size_t index = 0; index < event.clefsInForce.size(); ++index)
             if (covers(*piece, int(index), event.clefsInForce[index])) {
-                line(piece->xml);
+                lines.Line(piece->xml);
                 break;
             }
     }
-    own(slots.Take(AttributeSlot::StaffDetails));
+}
 
-    // Transpositions, sounding minus written as MusicXML counts it: kept ones while they say
-    // what the staff they name holds, else the records' in the first measure.
-    const KeptSpan transposes = slots.Take(AttributeSlot::Transpose);
+// Transpositions, sounding minus written as MusicXML counts it: kept ones while they say what
+// the staff they name holds, else the records' in the first measure.
+void Writer::WriteTranspositions(AttributeLines& lines, std::size_t part, bool first, KeptSpan transposes) {
+    const Part& members = parts_[part];
     bool transposed = false;
     for (const KeptPiece* piece = transposes.begin; piece != transposes.end; ++piece) {
         const std::size_t index = std::size_t(std::max((piece->state >> 16) - 1, 0));
         if (index < members.staves.size() &&
             staves_[members.staves[index]].transpositionWord == std::uint16_t(piece->state & 0xFFFF)) {
-            line(piece->xml);
+            lines.Line(piece->xml);
             transposed = true;
         }
     }
-    if (first && !transposed) {
-        const StaffInfo& lead = staves_[members.staves.front()];
-        bool same = true;
-        for (int staff : members.staves) {
-            const StaffTransposition& t = staves_[staff].transposition;
-            same = same && t.interval == lead.transposition.interval &&
-                   t.chromatic == lead.transposition.chromatic;
-        }
-        for (std::size_t index = 0; index < members.staves.size(); ++index) {
-            const StaffTransposition& t = staves_[members.staves[index]].transposition;
-            if ((t.interval == 0 && t.chromatic == 0) || (same && index > 0)) continue;
-            const int diatonic = -t.interval, chromatic = -t.chromatic;
-            const int octaves = diatonic / 7;
-            XmlOut transpose;
-            transpose << "<transpose" << (same ? "" : " number=\"" + std::to_string(index + 1) + "\"")
-                      << "><diatonic>" << diatonic - 7 * octaves << "</diatonic><chromatic>"
-                      << chromatic - 12 * octaves << "</chromatic>";
-            if (octaves) transpose << "<octave-change>" << octaves << "</octave-change>";
-            transpose << "</transpose>";
-            line(transpose.Text());
-        }
+    if (!first || transposed) return;
+    const StaffInfo& lead = staves_[members.staves.front()];
+    bool same = true;
+    for (int staff : members.staves) {
+        const StaffTransposition& t = staves_[staff].transposition;
+        same =
+            same && t.interval == lead.transposition.interval && t.chromatic == lead.transposition.chromatic;
     }
-    own(slots.Take(AttributeSlot::ForPart));
-    own(slots.Take(AttributeSlot::Directive));
-    own(slots.Take(AttributeSlot::MeasureStyle));
-    if (!body.empty()) out << "      <attributes>\n" << body.Text() << "      </attributes>\n";
+    for (std::size_t index = 0; index < members.staves.size(); ++index) {
+        const StaffTransposition& t = staves_[members.staves[index]].transposition;
+        if ((t.interval == 0 && t.chromatic == 0) || (same && index > 0)) continue;
+        const int diatonic = -t.interval, chromatic = -t.chromatic;
+        const int octaves = diatonic / 7;
+        XmlOut transpose;
+        transpose << "<transpose" << (same ? "" : " number=\"" + std::to_string(index + 1) + "\"")
+                  << "><diatonic>" << diatonic - 7 * octaves << "</diatonic><chromatic>"
+                  << chromatic - 12 * octaves << "</chromatic>";
+        if (octaves) transpose << "<octave-change>" << octaves << "</octave-change>";
+        transpose << "</transpose>";
+        lines.Line(transpose.Text());
+    }
 }
 
 void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int measure) {

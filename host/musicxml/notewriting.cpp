@@ -186,50 +186,25 @@ void Writer::WriteEntry(XmlOut& out, const Event& event, std::size_t part, int m
     for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, keptNotes_, usedLyrics_);
 }
 
-void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
-                       const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
-    const EXENTRY& entry = *event.entry;
-    const bool multiStaff = parts_[part].staves.size() > 1;
-    const bool rest = event.pitches.empty();
-    const bool grace = entry.flags & EntryFlagGrace;
-    const bool cue = entry.flags & EntryFlagCueSize;
-    const KeptSpan pieces = kept[std::size_t(k)];
+// A note's children slot by slot, as the score kept them or from the records.
+class NoteSlots {
+public:
+    NoteSlots(XmlOut& to, KeptSpan pieces) : out(to), slots_(pieces) {}
 
-    // Marks and tuplets of the entry as the score wrote them, on whichever note they stood,
-    // while the entry keeps them.
-    const std::int32_t marks = MarksHash(event.marks);
-    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
-    bool marksKept = false, tupletKept = false;
-    for (const KeptSpan& note : kept)
-        for (const KeptPiece* piece = note.begin; piece != note.end; ++piece) {
-            marksKept |= piece->kind == PieceKind::Marks && piece->state == marks;
-            tupletKept |= piece->kind == PieceKind::TupletMark && piece->state == tuplet;
-        }
-
-    // The note's own attributes; its place as the score gave it (or none where it gave none)
-    // while the measure is laid out as it was read.
-    const bool asRead = LaidOutAsRead(measure);
-    const std::string_view* x = nullptr;
-    std::string attributes;
-    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
-        if (piece->kind == PieceKind::Attributes) attributes += piece->xml;
-        if (piece->kind == PieceKind::DefaultX) x = &piece->xml;
+    template <typename Slot>
+    KeptSpan Take(Slot slot) {
+        return slots_.Take(slot);
     }
-    out << "      <note";
-    if (!asRead)
-        out << " default-x=\"" << Tenths(event.offset) << "\"";
-    else if (x)
-        out << " default-x=\"" << *x << "\"";
-    out << attributes << ">";
-
-    Slots slots(pieces);
-    const auto own = [&](KeptSpan range) {
+    // The slot's pieces that the records hold nothing of, as the score wrote them.
+    void Own(NoteSlot slot) {
+        const KeptSpan range = slots_.Take(slot);
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Own) out << piece->xml;
-    };
+    }
     // The kept pieces of a slot while all of them show what the records hold (`state`); else
     // what `derived` writes from the records. Answers whether the kept ones were written.
-    const auto shows = [&](KeptSpan range, std::int32_t state, auto derived) {
+    template <typename Derived>
+    bool Shows(KeptSpan range, std::int32_t state, Derived derived) {
         bool any = false, all = true;
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Shows) {
@@ -243,32 +218,78 @@ void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part,
         for (const KeptPiece* piece = range.begin; piece != range.end; ++piece)
             if (piece->kind == PieceKind::Shows) out << piece->xml;
         return true;
-    };
+    }
+    template <typename Derived>
+    bool Shows(NoteSlot slot, std::int32_t state, Derived derived) {
+        return Shows(slots_.Take(slot), state, derived);
+    }
 
-    shows(slots.Take(NoteSlot::Grace), GraceState(entry.flags), [&] {
+    XmlOut& out;
+
+private:
+    Slots slots_;
+};
+
+void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
+                       const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
+    const KeptSpan pieces = kept[std::size_t(k)];
+    WriteNoteStart(out, event, pieces, measure);
+    NoteSlots note(out, pieces);
+    const NoteTies ties = WritePitchAndDuration(note, event, k, part);
+    WriteTypeAndModification(note, event, k, ties.pitchState);
+    WriteStemAndBeams(note, event, k, part);
+    WriteNotationsAndLyrics(note, event, k, ties, kept, used);
+    out << "</note>\n";
+}
+
+// The note's own attributes; its place as the score gave it (or none where it gave none) while
+// the measure is laid out as it was read.
+void Writer::WriteNoteStart(XmlOut& out, const Event& event, KeptSpan pieces, int measure) {
+    const std::string_view* x = nullptr;
+    std::string attributes;
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (piece->kind == PieceKind::Attributes) attributes += piece->xml;
+        if (piece->kind == PieceKind::DefaultX) x = &piece->xml;
+    }
+    out << "      <note";
+    if (!LaidOutAsRead(measure))
+        out << " default-x=\"" << Tenths(event.offset) << "\"";
+    else if (x)
+        out << " default-x=\"" << *x << "\"";
+    out << attributes << ">";
+}
+
+// From <grace> to <voice>: what kind of note it is, its pitch, duration and ties.
+Writer::NoteTies Writer::WritePitchAndDuration(NoteSlots& note, const Event& event, int k, std::size_t part) {
+    XmlOut& out = note.out;
+    const EXENTRY& entry = *event.entry;
+    const bool rest = event.pitches.empty();
+    const bool grace = entry.flags & EntryFlagGrace;
+    const bool cue = entry.flags & EntryFlagCueSize;
+    note.Shows(NoteSlot::Grace, GraceState(entry.flags), [&] {
         if (grace) out << (entry.flags & EntryFlagGraceSlash ? "<grace slash=\"yes\"/>" : "<grace/>");
     });
-    shows(slots.Take(NoteSlot::Cue), cue ? 1 : 0, [&] {
+    note.Shows(NoteSlot::Cue, cue ? 1 : 0, [&] {
         if (cue) out << "<cue/>";
     });
     if (k > 0) out << "<chord/>";
-    std::int32_t pitchState = 0;
-    const KeptSpan pitched = slots.Take(NoteSlot::Pitch);
-    const KeptSpan unpitched = slots.Take(NoteSlot::Unpitched);
-    const KeptSpan restKept = slots.Take(NoteSlot::Rest);
+    NoteTies ties;
+    const KeptSpan pitched = note.Take(NoteSlot::Pitch);
+    const KeptSpan unpitched = note.Take(NoteSlot::Unpitched);
+    const KeptSpan restKept = note.Take(NoteSlot::Rest);
     if (rest) {
-        shows(restKept, 1, [&] { out << "<rest/>"; });
+        note.Shows(restKept, 1, [&] { out << "<rest/>"; });
     } else {
         const Written& pitch = event.pitches[std::size_t(k)];
-        pitchState = PitchState(pitch.step, pitch.octave, pitch.alter);
+        ties.pitchState = PitchState(pitch.step, pitch.octave, pitch.alter);
         const char step = "CDEFGAB"[pitch.step];
         if (!unpitched.empty()) {
-            shows(unpitched, pitchState, [&] {
+            note.Shows(unpitched, ties.pitchState, [&] {
                 out << "<unpitched><display-step>" << step << "</display-step><display-octave>"
                     << pitch.octave << "</display-octave></unpitched>";
             });
         } else {
-            shows(pitched, pitchState, [&] {
+            note.Shows(pitched, ties.pitchState, [&] {
                 out << "<pitch><step>" << step << "</step>";
                 if (pitch.alter) out << "<alter>" << pitch.alter << "</alter>";
                 out << "<octave>" << pitch.octave << "</octave></pitch>";
@@ -276,65 +297,91 @@ void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part,
         }
     }
     if (!grace) out << "<duration>" << Divisions(event.amount) << "</duration>";
-    const bool tieStop = !rest && event.tieStops[std::size_t(k)];
-    const bool tieStart = !rest && (entry.notes[k].noteFlags & NoteFlagTie);
+    ties.stop = !rest && event.tieStops[std::size_t(k)];
+    ties.start = !rest && (entry.notes[k].noteFlags & NoteFlagTie);
     // A cue note has no <tie>: its ties are notations alone.
-    if (const KeptSpan ties = slots.Take(NoteSlot::Tie); !ties.empty() || ((tieStart || tieStop) && !cue))
-        out << Ties(ties, "tie", pitchState, tieStart && !cue, tieStop && !cue);
-    own(slots.Take(NoteSlot::Instrument));
-    own(slots.Take(NoteSlot::Footnote));
-    own(slots.Take(NoteSlot::Level));
-    shows(slots.Take(NoteSlot::Voice), event.layer,
-          [&] { out << "<voice>" << VoiceOf(event, part) << "</voice>"; });
+    if (const KeptSpan kept = note.Take(NoteSlot::Tie); !kept.empty() || ((ties.start || ties.stop) && !cue))
+        out << Ties(kept, "tie", ties.pitchState, ties.start && !cue, ties.stop && !cue);
+    note.Own(NoteSlot::Instrument);
+    note.Own(NoteSlot::Footnote);
+    note.Own(NoteSlot::Level);
+    note.Shows(NoteSlot::Voice, event.layer, [&] { out << "<voice>" << VoiceOf(event, part) << "</voice>"; });
+    return ties;
+}
 
+// From <type> to <time-modification>: how the note is written, its accidental and its tuplet
+// ratio.
+void Writer::WriteTypeAndModification(NoteSlots& note, const Event& event, int k, std::int32_t pitchState) {
+    XmlOut& out = note.out;
+    const EXENTRY& entry = *event.entry;
+    const bool rest = event.pitches.empty();
     int dots = 0;
     const char* type = TypeName(entry.duration, dots);
-    const KeptSpan types = slots.Take(NoteSlot::Type);
-    const bool untyped =
-        shows(types, entry.duration,
-              [&] {
-                  if (type) out << "<type>" << type << "</type>";
-              }) &&
-        std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
-    shows(slots.Take(NoteSlot::Dot), dots, [&] {
+    const KeptSpan types = note.Take(NoteSlot::Type);
+    const bool untyped = note.Shows(types, entry.duration, [&] {
+        if (type) out << "<type>" << type << "</type>";
+    }) && std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
+    note.Shows(NoteSlot::Dot, dots, [&] {
         for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
     });
     const bool accidental = !rest && (entry.notes[k].noteFlags & 0x01000000);
-    shows(slots.Take(NoteSlot::Accidental), accidental ? pitchState : 0, [&] {
+    note.Shows(NoteSlot::Accidental, accidental ? pitchState : 0, [&] {
         if (const char* name = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr)
             out << "<accidental>" << name << "</accidental>";
     });
-    shows(slots.Take(NoteSlot::TimeModification),
-          event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0, [&] {
-              if (event.tupletActual)
-                  out << "<time-modification><actual-notes>" << event.tupletActual
-                      << "</actual-notes><normal-notes>" << event.tupletNormal
-                      << "</normal-notes></time-modification>";
-          });
+    note.Shows(NoteSlot::TimeModification,
+               event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0, [&] {
+                   if (event.tupletActual)
+                       out << "<time-modification><actual-notes>" << event.tupletActual
+                           << "</actual-notes><normal-notes>" << event.tupletNormal
+                           << "</normal-notes></time-modification>";
+               });
+}
+
+// From <stem> to <beam>.
+void Writer::WriteStemAndBeams(NoteSlots& note, const Event& event, int k, std::size_t part) {
+    XmlOut& out = note.out;
+    const EXENTRY& entry = *event.entry;
+    const bool rest = event.pitches.empty();
     const auto stem = std::int32_t(entry.flags & (EntryFlagStemGiven | EntryFlagStemUp));
-    const KeptSpan stems = slots.Take(NoteSlot::Stem);
+    const KeptSpan stems = note.Take(NoteSlot::Stem);
     const bool stemSaidAgain = std::any_of(
         stems.begin, stems.end, [](const KeptPiece& piece) { return piece.kind == PieceKind::Marker; });
-    shows(stems, stem, [&] {
+    note.Shows(stems, stem, [&] {
         if ((k == 0 || stemSaidAgain) && !rest && (stem & EntryFlagStemGiven))
             out << "<stem>" << ((stem & EntryFlagStemUp) ? "up" : "down") << "</stem>";
     });
-    own(slots.Take(NoteSlot::Notehead));
-    own(slots.Take(NoteSlot::NoteheadText));
-    if (const KeptSpan staff = slots.Take(NoteSlot::Staff); multiStaff || !staff.empty())
+    note.Own(NoteSlot::Notehead);
+    note.Own(NoteSlot::NoteheadText);
+    if (const KeptSpan staff = note.Take(NoteSlot::Staff); parts_[part].staves.size() > 1 || !staff.empty())
         out << "<staff>" << event.staffIndex + 1 << "</staff>";
-    shows(slots.Take(NoteSlot::Beam), std::int32_t(event.beam), [&] {
+    note.Shows(NoteSlot::Beam, std::int32_t(event.beam), [&] {
         if (k == 0 && !rest) WriteBeams(out, event);
     });
-    if (const KeptSpan notations = slots.Take(NoteSlot::Notations);
-        !notations.empty() || (!rest && (tieStart || tieStop)) ||
+}
+
+// From <notations> to the end. The marks and tuplet of the entry are written as the score wrote
+// them, on whichever note they stood, while the entry keeps them.
+void Writer::WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k, const NoteTies& ties,
+                                     const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
+    XmlOut& out = note.out;
+    const bool rest = event.pitches.empty();
+    const std::int32_t marks = MarksHash(event.marks);
+    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
+    bool marksKept = false, tupletKept = false;
+    for (const KeptSpan& other : kept)
+        for (const KeptPiece* piece = other.begin; piece != other.end; ++piece) {
+            marksKept |= piece->kind == PieceKind::Marks && piece->state == marks;
+            tupletKept |= piece->kind == PieceKind::TupletMark && piece->state == tuplet;
+        }
+    if (const KeptSpan notations = note.Take(NoteSlot::Notations);
+        !notations.empty() || (!rest && (ties.start || ties.stop)) ||
         (k == 0 && (event.tupletStart || event.tupletStop || !event.marks.empty())))
-        out << Notations(event, k, notations, pitchState, tieStop, marksKept, tupletKept);
-    if (k == 0 && (entry.flags & EntryFlagLyrics)) out << Lyrics(event, kept, used);
-    own(slots.Take(NoteSlot::Lyric));
-    own(slots.Take(NoteSlot::Play));
-    own(slots.Take(NoteSlot::Listen));
-    out << "</note>\n";
+        out << Notations(event, k, notations, ties.pitchState, ties.stop, marksKept, tupletKept);
+    if (k == 0 && (event.entry->flags & EntryFlagLyrics)) out << Lyrics(event, kept, used);
+    note.Own(NoteSlot::Lyric);
+    note.Own(NoteSlot::Play);
+    note.Own(NoteSlot::Listen);
 }
 
 }  // namespace fxhost::musicxml

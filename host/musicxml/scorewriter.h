@@ -153,6 +153,9 @@ private:
     const KeptPiece* end_;
 };
 
+class AttributeLines;
+class NoteSlots;
+
 // Writes one document: plans every measure of every part first (the divisions depend on all
 // durations), then writes the text.
 class Writer {
@@ -189,6 +192,9 @@ private:
     void WriteHeader(XmlOut& out);
     void WriteMeasureStart(XmlOut& out, std::size_t part, int measure, const std::string& number);
     void WriteAttributes(XmlOut& out, const Event& event, std::size_t part, int measure);
+    void WriteAttributeClefs(AttributeLines& lines, const Event& event, std::size_t part, bool first,
+                             KeptSpan keptClefs);
+    void WriteTranspositions(AttributeLines& lines, std::size_t part, bool first, KeptSpan transposes);
     // The key the part writes in the measure: its fifths (concert plus the transposition's) and
     // whether it is minor.
     std::pair<int, bool> WrittenKey(std::size_t part, int measure) const;
@@ -197,6 +203,18 @@ private:
     void WriteEntry(XmlOut& out, const Event& event, std::size_t part, int measure);
     void WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
                    const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
+    // The pieces of WriteNote, in the order of a note's children. The ties a note has, for its
+    // notations.
+    struct NoteTies {
+        std::int32_t pitchState = 0;  // 0 for a rest
+        bool start = false, stop = false;
+    };
+    void WriteNoteStart(XmlOut& out, const Event& event, KeptSpan pieces, int measure);
+    NoteTies WritePitchAndDuration(NoteSlots& note, const Event& event, int k, std::size_t part);
+    void WriteTypeAndModification(NoteSlots& note, const Event& event, int k, std::int32_t pitchState);
+    void WriteStemAndBeams(NoteSlots& note, const Event& event, int k, std::size_t part);
+    void WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k, const NoteTies& ties,
+                                 const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
     std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                           bool marksKept, bool tupletKept);
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
