@@ -39,6 +39,13 @@ Document::BeatChart ChartOf(const Document& document, int measure) {
     return chart;
 }
 
+// A beat chart from the measure's entries, and its natural width.
+void SpaceMeasure(Document& document, int measure) {
+    Document::BeatChart chart = ChartOf(document, measure);
+    document.SetMeasureWidth(measure, std::int16_t(std::min(chart.naturalWidth, 0x7FFF)));
+    document.SetBeatChart(measure, std::move(chart));
+}
+
 }  // namespace
 
 double SliceWidth(std::int32_t duration) {
@@ -74,11 +81,12 @@ double NoteOffset(const Document& document, int measure, std::int32_t position) 
 void ApplyNoteSpacing(Document& document) {
     const int first = std::max<int>(document.selection.startMeasure, 1);
     const int last = std::min<int>(document.selection.endMeasure, document.MeasureCount());
-    for (int measure = first; measure <= last; ++measure) {
-        Document::BeatChart chart = ChartOf(document, measure);
-        document.SetMeasureWidth(measure, std::int16_t(std::min(chart.naturalWidth, 0x7FFF)));
-        document.SetBeatChart(measure, std::move(chart));
-    }
+    for (int measure = first; measure <= last; ++measure) SpaceMeasure(document, measure);
+}
+
+void SpaceMeasuresWithoutWidth(Document& document) {
+    for (int measure = 1; measure <= document.MeasureCount(); ++measure)
+        if (document.MeasureWidth(measure) == 0) SpaceMeasure(document, measure);
 }
 
 }  // namespace fxhost

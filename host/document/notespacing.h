@@ -10,6 +10,9 @@ namespace fxhost {
 // Runs the host's note spacing on the document's selection: every selected measure gets a
 // beat chart from its entries and its natural width.
 void ApplyNoteSpacing(Document& document);
+// Runs the host's note spacing on every measure that has no width yet, as a score read without
+// widths needs, whatever the selection.
+void SpaceMeasuresWithoutWidth(Document& document);
 // The width a slice of the given duration (EDU) gets: 72 EVPU for a quarter note, 1.618 times
 // wider for each doubling.
 double SliceWidth(std::int32_t duration);

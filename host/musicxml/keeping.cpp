@@ -27,44 +27,45 @@ void SetTime(KeptEvent& event, const Fraction& cursor) {
 }  // namespace
 
 void Reader::KeepHeader() {
-    kept_.fromScore = true;
+    score_.read.kept.fromScore = true;
     ForEachElement(root_, [&](const pugi::xml_node& child, const char* name) {
         if (Named(name, {"work", "movement-number", "movement-title"})) {
-            kept_.header += Raw(child);
+            score_.read.kept.header += score_.Raw(child);
         } else if (Named(name, {"identification"})) {
             // Who wrote the file is the writer's to say; creators and rights come before it.
             ForEachElement(child, [&](const pugi::xml_node& part, const char* partName) {
                 if (Named(partName, {"encoding"})) return;
-                (Named(partName, {"creator", "rights"}) ? kept_.identification : kept_.identificationAfter) +=
-                    Raw(part);
+                (Named(partName, {"creator", "rights"}) ? score_.read.kept.identification
+                                                        : score_.read.kept.identificationAfter) +=
+                    score_.Raw(part);
             });
         } else if (Named(name, {"defaults"})) {
-            kept_.defaults = std::string(Raw(child));
+            score_.read.kept.defaults = std::string(score_.Raw(child));
         } else if (Named(name, {"credit"})) {
-            kept_.credits += Raw(child);
+            score_.read.kept.credits += score_.Raw(child);
         } else if (Named(name, {"part-list"})) {
             std::string before;
             ForEachElement(child, [&](const pugi::xml_node& listed, const char* listedName) {
                 if (!Named(listedName, {"score-part"})) {
-                    before += Raw(listed);
+                    before += score_.Raw(listed);
                     return;
                 }
                 const std::string_view id = listed.attribute("id").value();
-                for (Part& part : parts_)
+                for (ListedPart& part : parts_)
                     if (part.id == id) KeepListing(part, listed, before);
             });
-            kept_.listedAfter = std::move(before);
+            score_.read.kept.listedAfter = std::move(before);
         }
     });
 }
 
-void Reader::KeepListing(Part& part, const pugi::xml_node& scorePart, std::string& listedBefore) {
+void Reader::KeepListing(ListedPart& part, const pugi::xml_node& scorePart, std::string& listedBefore) {
     part.kept.id = part.id;
     part.kept.listedBefore = std::move(listedBefore);
     listedBefore.clear();
     ForEachElement(scorePart, [&](const pugi::xml_node& child, const char* name) {
         KeptPiece piece{std::uint8_t(std::max(SlotIn(ListingNames, name), 0)), PieceKind::Own, 0,
-                        Lasting(Raw(child))};
+                        score_.Lasting(score_.Raw(child))};
         if (piece.slot == SlotOf(ListingSlot::PartName)) {
             piece.kind = PieceKind::Shows;
             piece.state = Hash().Add(Shown(Text(child))).Value();
@@ -73,13 +74,13 @@ void Reader::KeepListing(Part& part, const pugi::xml_node& scorePart, std::strin
     });
 }
 
-void Reader::StartKeptMeasure(const Part& part, const pugi::xml_node& node, int measure) {
+void PartReader::StartKeptMeasure(const pugi::xml_node& node, int measure) {
     musicSeen_ = false;
     opened_ = false;
     lastMusic_ = 0;
     measureEvents_.clear();
     if (!node.first_attribute()) return;
-    KeptMeasure& kept = kept_.Measure(part.firstStaff, measure + 1);
+    KeptMeasure& kept = score_.read.kept.Measure(part_.firstStaff, measure + 1);
     kept.attributes = AttributesText(node, {"number", "width", "implicit"});
     if (const pugi::xml_attribute number = node.attribute("number")) kept.number = number.value();
     if (const pugi::xml_attribute width = node.attribute("width")) kept.width = width.value();
@@ -98,9 +99,9 @@ int StaffNamed(const pugi::xml_node& element, int firstStaff, int staves) {
 
 }  // namespace
 
-void Reader::KeepEvent(const Part& part, const pugi::xml_node& element, const Fraction& cursor) {
+void PartReader::KeepEvent(const pugi::xml_node& element, const Fraction& cursor) {
     MeasureEvent kept;
-    kept.staff = StaffNamed(element, part.firstStaff, part.staves);
+    kept.staff = StaffNamed(element, part_.firstStaff, part_.staves);
     kept.event.kind = KeptEvent::Kind::Element;
     kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
     SetTime(kept.event, cursor);
@@ -108,16 +109,16 @@ void Reader::KeepEvent(const Part& part, const pugi::xml_node& element, const Fr
     measureEvents_.push_back(std::move(kept));
 }
 
-void Reader::KeepDirection(const Part& part, const pugi::xml_node& direction, const Fraction& cursor,
-                           std::size_t firstExpression) {
+void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& cursor,
+                               std::size_t firstExpression) {
     MeasureEvent kept;
-    kept.staff = StaffNamed(direction, part.firstStaff, part.staves);
+    kept.staff = StaffNamed(direction, part_.firstStaff, part_.staves);
     kept.event.kind = KeptEvent::Kind::Direction;
     kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
     SetTime(kept.event, cursor);
     kept.event.xml = Raw(direction);
-    for (std::size_t i = firstExpression; i < expressions_.size(); ++i) {
-        const Expression& shown = expressions_[i];
+    for (std::size_t i = firstExpression; i < model_.expressions.size(); ++i) {
+        const Expression& shown = model_.expressions[i];
         kept.event.expressions.push_back(
             ExpressionHash(shown.position, shown.staff, shown.dynamics, shown.text));
     }
@@ -144,25 +145,26 @@ void Reader::KeepDirection(const Part& part, const pugi::xml_node& direction, co
     measureEvents_.push_back(std::move(kept));
 }
 
-void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, int measure,
-                            const Fraction& cursor) {
+void PartReader::KeepAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor) {
     KeptPieces pieces;
-    const Measure& model = measures_[std::size_t(measure)];
+    const Measure& model = model_.measures[std::size_t(measure)];
     bool keyed = false;
 
     ForEachElement(attributes, [&](const pugi::xml_node& child, const char* name) {
         KeptPiece piece{std::uint8_t(std::max(SlotIn(AttributeNames, name), 0)), PieceKind::Own, 0,
                         Lasting(Raw(child))};
         const auto number = ParseDecimal(child.attribute("number").value());
-        const int staff = number && number->den == 1 && number->num >= 1 && number->num <= part.staves
+        const int staff = number && number->den == 1 && number->num >= 1 && number->num <= part_.staves
                               ? int(number->num)
                               : 0;
         switch (AttributeSlot(piece.slot)) {
             case AttributeSlot::Divisions:
                 // The score's divisions are written again where they are fine enough.
-                if (!divisionsSeen_) kept_.divisions = divisions_.den == 1 ? divisions_.num : 0;
-                if (kept_.divisions != divisions_.num || divisions_.den != 1) kept_.divisions = 0;
-                divisionsSeen_ = true;
+                if (!score_.divisionsSeen)
+                    score_.read.kept.divisions = divisions_.den == 1 ? divisions_.num : 0;
+                if (score_.read.kept.divisions != divisions_.num || divisions_.den != 1)
+                    score_.read.kept.divisions = 0;
+                score_.divisionsSeen = true;
                 [[fallthrough]];
             case AttributeSlot::Staves:
                 // Written anew where the score wrote them.
@@ -190,15 +192,15 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
             case AttributeSlot::Clef: {
                 piece.kind = PieceKind::Shows;
                 const ClefShape shape = ReadClefShape(child);
-                piece.state =
-                    ClefState(staff, ClefShapeCode(shape.sign, shape.line, shape.octave), ClefIndex(shape));
+                piece.state = ClefState(staff, ClefShapeCode(shape.sign, shape.line, shape.octave),
+                                        model_.ClefIndex(shape));
                 break;
             }
             case AttributeSlot::Transpose: {
                 // A change of transposition is not kept: the staff has one.
                 const int first = std::max(staff, 1);
                 const Transposition& now = transpositions_[first];
-                const auto& record = staves_[std::size_t(part.firstStaff + first - 2)].transposition;
+                const auto& record = model_.staves[std::size_t(part_.firstStaff + first - 2)].transposition;
                 if (!record || !(now == *record)) return;
                 const int interval = -now.diatonic;
                 piece.kind = PieceKind::Shows;
@@ -219,44 +221,24 @@ void Reader::KeepAttributes(const Part& part, const pugi::xml_node& attributes, 
 
     if (!musicSeen_ && !opened_) {
         opened_ = true;
-        kept_.Measure(part.firstStaff, measure + 1).startAttributes = std::move(pieces);
+        score_.read.kept.Measure(part_.firstStaff, measure + 1).startAttributes = std::move(pieces);
         return;
     }
     MeasureEvent kept;
-    kept.staff = part.firstStaff;
+    kept.staff = part_.firstStaff;
     kept.event.kind = KeptEvent::Kind::Attributes;
     SetTime(kept.event, cursor);
     kept.event.pieces = std::move(pieces);
     measureEvents_.push_back(std::move(kept));
 }
 
-void Reader::FinishKeptMeasure(int measure) {
+void PartReader::FinishKeptMeasure(int measure) {
     for (std::size_t i = 0; i < measureEvents_.size(); ++i) {
         MeasureEvent& kept = measureEvents_[i];
         if (musicSeen_ && i >= lastMusic_) kept.event.place = KeptPlace::Trailing;
-        kept_.Measure(kept.staff, measure + 1).events.push_back(std::move(kept.event));
+        score_.read.kept.Measure(kept.staff, measure + 1).events.push_back(std::move(kept.event));
     }
     measureEvents_.clear();
-}
-
-void Reader::LayDownKept(Document& document) {
-    // A measure keeps its number as written where the records number it otherwise.
-    const std::vector<std::string> numbers = MeasureNumberTexts(document);
-    for (auto& [place, measure] : kept_.Measures()) {
-        if (measure.number.empty() || place.second >= int(numbers.size())) continue;
-        const std::string& shown = numbers[std::size_t(place.second)];
-        if (Trim(measure.number) == shown)
-            measure.number.clear();
-        else
-            measure.numberShown = shown;
-    }
-    // The layout each measure was read with, after the host spaced those the score gave no width.
-    kept_.layouts.resize(std::size_t(document.MeasureCount()) + 1);
-    for (int measure = 1; measure <= document.MeasureCount(); ++measure) {
-        const Document::BeatChart* chart = document.FindBeatChart(measure);
-        kept_.layouts[std::size_t(measure)] = {document.MeasureWidth(measure), chart ? chart->generation : 0};
-    }
-    document.Kept() = std::move(kept_);
 }
 
 }  // namespace fxhost::musicxml

@@ -11,14 +11,14 @@
 
 namespace fxhost::musicxml {
 
-int Reader::ClefIndex(const ClefShape& shape) {
-    auto found = std::find(clefShapes_.begin(), clefShapes_.end(), shape);
-    if (found != clefShapes_.end()) return int(found - clefShapes_.begin());
-    clefShapes_.push_back(shape);
-    return int(clefShapes_.size()) - 1;
+int ScoreModel::ClefIndex(const ClefShape& shape) {
+    auto found = std::find(clefShapes.begin(), clefShapes.end(), shape);
+    if (found != clefShapes.end()) return int(found - clefShapes.begin());
+    clefShapes.push_back(shape);
+    return int(clefShapes.size()) - 1;
 }
 
-ClefShape Reader::ReadClefShape(const pugi::xml_node& clef) {
+ClefShape PartReader::ReadClefShape(const pugi::xml_node& clef) {
     CheckChildren(clef, {"sign", "line", "clef-octave-change"});
     const pugi::xml_node signNode = clef.child("sign");
     if (!signNode) Fail(clef, "<clef> has no <sign>");
@@ -47,118 +47,127 @@ ClefShape Reader::ReadClefShape(const pugi::xml_node& clef) {
     return shape;
 }
 
-void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int measure,
-                            const Fraction& cursor) {
+int PartReader::NumberedStaff(const pugi::xml_node& node) const {
+    const pugi::xml_attribute number = node.attribute("number");
+    return number ? IntegerOf(node, number.value(), 1, MaxStavesPerPart, "the staff number") : 0;
+}
+
+// A transposition applies to the key beside it, which comes first in the element.
+void PartReader::ReadTranspose(const pugi::xml_node& transpose) {
+    CheckChildren(transpose, {"diatonic", "chromatic", "octave-change", "double"});
+    const pugi::xml_node chromaticNode = transpose.child("chromatic");
+    if (!chromaticNode) Fail(transpose, "<transpose> has no <chromatic>");
+    const int chromatic = IntegerElement(chromaticNode, -48, 48);
+    const pugi::xml_node diatonicNode = transpose.child("diatonic");
+    // Without a diatonic interval, the usual spelling of the chromatic one: -2 is a second.
+    const int diatonic =
+        diatonicNode ? IntegerElement(diatonicNode, -28, 28) : int(Round(Make(chromatic * 7, 12)));
+    const pugi::xml_node octaveNode = transpose.child("octave-change");
+    const int octaves = octaveNode ? IntegerElement(octaveNode, -4, 4) : 0;
+    const Transposition sounding{diatonic + 7 * octaves, chromatic + 12 * octaves};
+    // Written minus concert, in steps and in fifths of key.
+    const int interval = -sounding.diatonic;
+    const int alteration = 7 * -sounding.chromatic - 12 * interval;
+    if (interval < -128 || interval > 127 || alteration < -8 || alteration > 7)
+        Fail(transpose, "this transposition is out of the range the staff record holds");
+    const int only = NumberedStaff(transpose);
+    for (int staff = 1; staff <= part_.staves; ++staff) {
+        if (only && staff != only) continue;
+        transpositions_[staff] = sounding;
+        Staff& record = model_.staves[std::size_t(part_.firstStaff + staff - 2)];
+        if (!record.transposition)
+            record.transposition = sounding;
+        else if (!(*record.transposition == sounding))
+            score_.Skip("change of transposition");
+    }
+}
+
+void PartReader::ReadKey(const pugi::xml_node& key, int measure, const Fraction& cursor) {
+    CheckChildren(key, {"cancel", "fifths", "mode", "key-step", "key-alter", "key-accidental", "key-octave"});
+    const pugi::xml_node fifthsNode = key.child("fifths");
+    if (!fifthsNode) return;  // a non-traditional key is kept as the score writes it
+    const int fifths = IntegerElement(fifthsNode, -15, 15);
+    int minor = 0;
+    if (const pugi::xml_node modeNode = key.child("mode")) {
+        const std::string mode(Text(modeNode));
+        if (mode == "minor" || mode == "aeolian") {
+            minor = 1;
+        } else if (mode == "dorian" || mode == "phrygian" || mode == "lydian" || mode == "mixolydian" ||
+                   mode == "locrian") {
+            // Read as major; the score's mode is kept as it writes it.
+        } else if (!(mode == "major" || mode == "ionian" || mode == "none" || mode.empty())) {
+            Fail(modeNode, "<mode> '" + mode + "' is not a mode");
+        }
+    }
+    // The measure keeps the concert key: a B-flat part's D major is C major.
+    const int staff = std::max(NumberedStaff(key), 1);
+    const Transposition& transposition = transpositions_[staff];
+    const int alteration = 7 * -transposition.chromatic + 12 * transposition.diatonic;
+    const Key read{fifths - alteration, fifths, minor == 1};
+    Measure& target = model_.measures[std::size_t(measure)];
+    // A change within the measure takes effect from the next: the host's measures hold one key
+    // each. The part that gives a key first decides it.
+    if (cursor == Fraction{}) {
+        if (!target.key) target.key = read;
+    } else if (!target.laterKey || target.laterKeyStaff == part_.firstStaff) {
+        target.laterKey = read;
+        target.laterKeyStaff = part_.firstStaff;
+    }
+}
+
+void PartReader::ReadTime(const pugi::xml_node& time, int measure) {
+    CheckChildren(time, {"beats", "beat-type", "interchangeable", "senza-misura"});
+    const pugi::xml_node beatsNode = time.child("beats");
+    const pugi::xml_node typeNode = time.child("beat-type");
+    if (!beatsNode || !typeNode) {
+        if (time.child("senza-misura")) return;  // kept as the score writes it
+        Fail(time, "<time> needs <beats> and <beat-type>");
+    }
+    // Composite beats, 3+2, count as their sum (the score's own writing is kept). A plus at the
+    // end adds no piece.
+    int beats = 0;
+    for (std::string_view rest = Text(beatsNode); !rest.empty();) {
+        const auto plus = rest.find('+');
+        beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
+        rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
+    }
+    if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
+    const int beatType = IntegerElement(typeNode, 1, 1024);
+    Measure& target = model_.measures[std::size_t(measure)];
+    if (!target.time) target.time = std::make_pair(beats, beatType);
+}
+
+void PartReader::ReadAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor) {
     CheckChildren(attributes,
                   {"footnote", "level", "divisions", "key", "time", "staves", "part-symbol", "instruments",
                    "clef", "staff-details", "transpose", "for-part", "directive", "measure-style"});
-    auto staffOf = [&](const pugi::xml_node& node) {
-        const pugi::xml_attribute number = node.attribute("number");
-        return number ? IntegerOf(node, number.value(), 1, MaxStavesPerPart, "the staff number") : 0;
-    };
-    // A transposition applies to the key beside it, which comes first in the element.
-    for (pugi::xml_node transpose : attributes.children("transpose")) {
-        CheckChildren(transpose, {"diatonic", "chromatic", "octave-change", "double"});
-        const pugi::xml_node chromaticNode = transpose.child("chromatic");
-        if (!chromaticNode) Fail(transpose, "<transpose> has no <chromatic>");
-        const int chromatic = IntegerElement(chromaticNode, -48, 48);
-        const pugi::xml_node diatonicNode = transpose.child("diatonic");
-        // Without a diatonic interval, the usual spelling of the chromatic one: -2 is a second.
-        const int diatonic =
-            diatonicNode ? IntegerElement(diatonicNode, -28, 28) : int(Round(Make(chromatic * 7, 12)));
-        const pugi::xml_node octaveNode = transpose.child("octave-change");
-        const int octaves = octaveNode ? IntegerElement(octaveNode, -4, 4) : 0;
-        const Transposition sounding{diatonic + 7 * octaves, chromatic + 12 * octaves};
-        // Written minus concert, in steps and in fifths of key.
-        const int interval = -sounding.diatonic;
-        const int alteration = 7 * -sounding.chromatic - 12 * interval;
-        if (interval < -128 || interval > 127 || alteration < -8 || alteration > 7)
-            Fail(transpose, "this transposition is out of the range the staff record holds");
-        const int only = staffOf(transpose);
-        for (int staff = 1; staff <= part.staves; ++staff) {
-            if (only && staff != only) continue;
-            transpositions_[staff] = sounding;
-            Staff& record = staves_[std::size_t(part.firstStaff + staff - 2)];
-            if (!record.transposition)
-                record.transposition = sounding;
-            else if (!(*record.transposition == sounding))
-                Skip("change of transposition");
-        }
-    }
+    for (pugi::xml_node transpose : attributes.children("transpose")) ReadTranspose(transpose);
     for (pugi::xml_node child : attributes.children()) {
         if (!IsElement(child)) continue;
         if (Named(child, {"divisions"})) {
             divisions_ = DecimalOf(child, Text(child), 0, 1e9, "<divisions>");
             if (divisions_.num <= 0) Fail(child, "<divisions> must be above 0");
         } else if (Named(child, {"key"})) {
-            CheckChildren(
-                child, {"cancel", "fifths", "mode", "key-step", "key-alter", "key-accidental", "key-octave"});
-            const pugi::xml_node fifthsNode = child.child("fifths");
-            if (!fifthsNode) continue;  // a non-traditional key is kept as the score writes it
-            const int fifths = IntegerElement(fifthsNode, -15, 15);
-            int minor = 0;
-            if (const pugi::xml_node modeNode = child.child("mode")) {
-                const std::string mode(Text(modeNode));
-                if (mode == "minor" || mode == "aeolian") {
-                    minor = 1;
-                } else if (mode == "dorian" || mode == "phrygian" || mode == "lydian" ||
-                           mode == "mixolydian" || mode == "locrian") {
-                    // Read as major; the score's mode is kept as it writes it.
-                } else if (!(mode == "major" || mode == "ionian" || mode == "none" || mode.empty())) {
-                    Fail(modeNode, "<mode> '" + mode + "' is not a mode");
-                }
-            }
-            // The measure keeps the concert key: a B-flat part's D major is C major.
-            const int staff = std::max(staffOf(child), 1);
-            const Transposition& transposition = transpositions_[staff];
-            const int alteration = 7 * -transposition.chromatic + 12 * transposition.diatonic;
-            const Key key{fifths - alteration, fifths, minor == 1};
-            Measure& target = measures_[std::size_t(measure)];
-            // A change within the measure takes effect from the next: the host's measures
-            // hold one key each. The part that gives a key first decides it.
-            if (cursor == Fraction{}) {
-                if (!target.key) target.key = key;
-            } else if (!target.laterKey || target.laterKeyStaff == part.firstStaff) {
-                target.laterKey = key;
-                target.laterKeyStaff = part.firstStaff;
-            }
+            ReadKey(child, measure, cursor);
         } else if (Named(child, {"time"})) {
-            CheckChildren(child, {"beats", "beat-type", "interchangeable", "senza-misura"});
-            const pugi::xml_node beatsNode = child.child("beats");
-            const pugi::xml_node typeNode = child.child("beat-type");
-            if (!beatsNode || !typeNode) {
-                if (child.child("senza-misura")) continue;  // kept as the score writes it
-                Fail(child, "<time> needs <beats> and <beat-type>");
-            }
-            // Composite beats, 3+2, count as their sum (the score's own writing is kept). A plus
-            // at the end adds no piece.
-            int beats = 0;
-            for (std::string_view rest = Text(beatsNode); !rest.empty();) {
-                const auto plus = rest.find('+');
-                beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
-                rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
-            }
-            if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
-            const int beatType = IntegerElement(typeNode, 1, 1024);
-            Measure& target = measures_[std::size_t(measure)];
-            if (!target.time) target.time = std::make_pair(beats, beatType);
+            ReadTime(child, measure);
         } else if (Named(child, {"clef"})) {
-            const int index = ClefIndex(ReadClefShape(child));
-            const int only = staffOf(child);
-            for (int staff = 1; staff <= part.staves; ++staff)
+            const int index = model_.ClefIndex(ReadClefShape(child));
+            const int only = NumberedStaff(child);
+            for (int staff = 1; staff <= part_.staves; ++staff)
                 if (!only || staff == only)
-                    staves_[std::size_t(part.firstStaff + staff - 2)].clefs.push_back(
+                    model_.staves[std::size_t(part_.firstStaff + staff - 2)].clefs.push_back(
                         {measure, cursor, index});
         }
         // The rest is counted in the survey, read above, or kept as the score writes it.
     }
 }
 
-void Reader::ReadDirection(Part& part, const pugi::xml_node& direction, int measure, const Fraction& cursor) {
+void PartReader::ReadDirection(const pugi::xml_node& direction, int measure, const Fraction& cursor) {
     CheckChildren(direction,
                   {"direction-type", "offset", "footnote", "level", "voice", "staff", "sound", "listening"});
     const pugi::xml_node staffNode = direction.child("staff");
-    const int staff = part.firstStaff + (staffNode ? IntegerElement(staffNode, 1, part.staves) : 1) - 1;
+    const int staff = part_.firstStaff + (staffNode ? IntegerElement(staffNode, 1, part_.staves) : 1) - 1;
     Fraction at = cursor;
     if (const pugi::xml_node offset = direction.child("offset")) {
         if (divisions_.num == 0) Fail(offset, "an <offset> before any <divisions>");
@@ -197,80 +206,92 @@ void Reader::ReadDirection(Part& part, const pugi::xml_node& direction, int meas
                         FailUnknown(mark);
                 }
                 if (!marks.empty())
-                    expressions_.push_back({measure, staff, std::int32_t(position), true, marks});
+                    model_.expressions.push_back({measure, staff, std::int32_t(position), true, marks});
             }
         }
-        if (!words.empty()) expressions_.push_back({measure, staff, std::int32_t(position), false, words});
+        if (!words.empty())
+            model_.expressions.push_back({measure, staff, std::int32_t(position), false, words});
     }
 }
 
-void Reader::ReadPart(Part& part, int partIndex) {
-    divisions_ = Fraction{0, 1};
-    transpositions_.clear();
-    tuplets_.clear();
+void PartReader::ReadMeasureWidth(Measure& model, const pugi::xml_node& node) {
+    const pugi::xml_attribute width = node.attribute("width");
+    if (!width || model.width) return;
+    // Tenths of a staff space; a space is 24 EVPU.
+    const Fraction tenths = DecimalOf(node, Trim(width.value()), 0, 1e6, "the measure width");
+    const std::int64_t evpu = Round(tenths * Make(12, 5));
+    if (evpu < 1 || evpu > 0x7FFF)
+        Fail(node,
+             "the measure width " + std::string(width.value()) + " is out of the range a measure holds");
+    model.width = std::int16_t(evpu);
+}
+
+void PartReader::MoveCursor(const pugi::xml_node& move, bool back, Fraction& cursor, Fraction& end) {
+    CheckChildren(move, {"duration", "footnote", "level", "voice", "staff"});
+    const pugi::xml_node durationNode = move.child("duration");
+    if (!durationNode) Fail(move, Quoted(move) + " has no <duration>");
+    if (divisions_.num == 0) Fail(move, Quoted(move) + " before any <divisions>");
+    const Fraction amount = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>") / divisions_;
+    if (back) {
+        cursor = cursor - amount;
+        if (cursor < Fraction{}) Fail(move, "<backup> goes back before the measure's start");
+    } else {
+        cursor = cursor + amount;
+        if (end < cursor) end = cursor;
+    }
+}
+
+void PartReader::ReadMeasure(std::size_t index, std::size_t& next,
+                             std::vector<NoteChildren>::const_iterator& notes) {
+    const pugi::xml_node node = part_.measures[index];
+    const int measure = int(index);
+    Measure& model = model_.measures[index];
+    Fraction cursor, end;
+    chordBase_.reset();
+    StartKeptMeasure(node, measure);
+    for (; next < childEnds_[index]; ++next) {
+        const auto& [child, name] = children_[next];
+        if (Named(name, {"note"})) {
+            ReadNote(child, *notes++, measure, cursor, end);
+            SawMusic();
+        } else if (Named(name, {"backup", "forward"})) {
+            MoveCursor(child, Named(name, {"backup"}), cursor, end);
+            chordBase_.reset();
+            SawMusic();
+        } else if (Named(name, {"attributes"})) {
+            ReadAttributes(child, measure, cursor);
+            KeepAttributes(child, measure, cursor);
+        } else if (Named(name, {"direction"})) {
+            const std::size_t shown = model_.expressions.size();
+            ReadDirection(child, measure, cursor);
+            KeepDirection(child, cursor, shown);
+        } else if (Named(name, {"barline", "harmony", "figured-bass", "print", "sound", "listening",
+                                "grouping", "link", "bookmark"})) {
+            // Neither the records nor the host's layout and playback hold them: kept.
+            KeepEvent(child, cursor);
+        } else {
+            FailUnknown(child);
+        }
+    }
+    FinishKeptMeasure(measure);
+    for (auto& [place, open] : tuplets_) CloseTuplets(open, true);
+    if (model.end < end) model.end = end;
+}
+
+void PartReader::Read(int partIndex) {
     std::size_t next = 0;  // in children_
-    auto notes = notes_.begin();
-    for (std::size_t index = 0; index < part.measures.size(); ++index) {
-        const pugi::xml_node node = part.measures[index];
-        const int measure = int(index);
-        Measure& model = measures_[index];
+    auto notes = std::vector<NoteChildren>::const_iterator(notes_.begin());
+    for (std::size_t index = 0; index < part_.measures.size(); ++index) {
+        const pugi::xml_node node = part_.measures[index];
+        Measure& model = model_.measures[index];
         if (!model.node) model.node = node;
         if (partIndex == 0) {
             const pugi::xml_attribute number = node.attribute("number");
             model.number = Trim(number.value());
-            model.implicit = std::strcmp(node.attribute("implicit").value(), "yes") == 0;
+            model.implicit = AttributeIs(node, "implicit", "yes");
         }
-        if (const pugi::xml_attribute width = node.attribute("width"); width && !model.width) {
-            // Tenths of a staff space; a space is 24 EVPU.
-            const Fraction tenths = DecimalOf(node, Trim(width.value()), 0, 1e6, "the measure width");
-            const std::int64_t evpu = Round(tenths * Make(12, 5));
-            if (evpu < 1 || evpu > 0x7FFF)
-                Fail(node, "the measure width " + std::string(width.value()) +
-                               " is out of the range a measure holds");
-            model.width = std::int16_t(evpu);
-        }
-        Fraction cursor, end;
-        chordBase_.reset();
-        StartKeptMeasure(part, node, measure);
-        for (; next < childEnds_[index]; ++next) {
-            const auto& [child, name] = children_[next];
-            if (Named(name, {"note"})) {
-                ReadNote(part, child, *notes++, measure, cursor, end);
-                SawMusic();
-            } else if (Named(name, {"backup", "forward"})) {
-                CheckChildren(child, {"duration", "footnote", "level", "voice", "staff"});
-                const pugi::xml_node durationNode = child.child("duration");
-                if (!durationNode) Fail(child, Quoted(child) + " has no <duration>");
-                if (divisions_.num == 0) Fail(child, Quoted(child) + " before any <divisions>");
-                const Fraction amount =
-                    DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>") / divisions_;
-                if (Named(name, {"backup"})) {
-                    cursor = cursor - amount;
-                    if (cursor < Fraction{}) Fail(child, "<backup> goes back before the measure's start");
-                } else {
-                    cursor = cursor + amount;
-                    if (end < cursor) end = cursor;
-                }
-                chordBase_.reset();
-                SawMusic();
-            } else if (Named(name, {"attributes"})) {
-                ReadAttributes(part, child, measure, cursor);
-                KeepAttributes(part, child, measure, cursor);
-            } else if (Named(name, {"direction"})) {
-                const std::size_t shown = expressions_.size();
-                ReadDirection(part, child, measure, cursor);
-                KeepDirection(part, child, cursor, shown);
-            } else if (Named(name, {"barline", "harmony", "figured-bass", "print", "sound", "listening",
-                                    "grouping", "link", "bookmark"})) {
-                // Neither the records nor the host's layout and playback hold them: kept.
-                KeepEvent(part, child, cursor);
-            } else {
-                FailUnknown(child);
-            }
-        }
-        FinishKeptMeasure(measure);
-        for (auto& [place, open] : tuplets_) CloseTuplets(open, true);
-        if (model.end < end) model.end = end;
+        ReadMeasureWidth(model, node);
+        ReadMeasure(index, next, notes);
     }
 }
 

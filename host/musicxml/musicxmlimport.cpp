@@ -1,6 +1,6 @@
 // Reading MusicXML: the bytes are decoded (and unpacked from an archive), parsed, and read
-// part by part into a model of entries, expressions and measures, which is then laid down as
-// host records; what the records do not model is kept with the document.
+// part by part into the score model, which is then laid down as host records; the document
+// spaces the measures read without a width, and keeps what the records do not model.
 #include "musicxml/musicxmlimport.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/notespacing.h"
+#include "musicxml/recordbuilding.h"
 #include "musicxml/scorearchive.h"
 #include "musicxml/scorereader.h"
 #include "musicxml/textdecoding.h"
@@ -20,54 +22,61 @@ namespace fxhost {
 
 namespace musicxml {
 
-Document Reader::Read() {
+void Reader::AddStaves(const ListedPart& part) {
+    for (int index = 0; index < part.staves; ++index) {
+        Staff staff;
+        staff.partStaff = index;
+        staff.partStaves = part.staves;
+        if (index == 0) {
+            staff.named = true;
+            staff.name = Shown(Text(part.scorePart.child("part-name")));
+        }
+        score_.read.model.staves.push_back(staff);
+    }
+}
+
+ScoreRead Reader::Read() {
     if (Named(root_, {"score-timewise"}))
         Fail(root_, "score-timewise scores are not read; only score-partwise");
     if (!Named(root_, {"score-partwise"})) Fail(root_, Quoted(root_) + " is not a MusicXML score-partwise");
     ReadPartList();
     KeepHeader();
+    ScoreModel& model = score_.read.model;
+    KeptMaterial& kept = score_.read.kept;
     int staves = 0;
     // Each part is read right after its survey, while its nodes are still in the cache. Every
     // survey still comes before any reading in what fails the score: a part that cannot be read
     // fails it only when no later part fails its survey.
     std::exception_ptr unread;
     for (std::size_t partIndex = 0; partIndex < parts_.size(); ++partIndex) {
-        Part& part = parts_[partIndex];
-        Survey(part);
+        ListedPart& part = parts_[partIndex];
+        PartReader reader(part, score_);
+        reader.Survey();
         if (part.measures.size() != parts_.front().measures.size())
             Fail(part.part, "part " + part.id + " has " + std::to_string(part.measures.size()) +
                                 " measures where part " + parts_.front().id + " has " +
                                 std::to_string(parts_.front().measures.size()));
         part.firstStaff = staves + 1;
         staves += part.staves;
-        kept_.parts[part.firstStaff] = std::move(part.kept);
+        kept.parts[part.firstStaff] = std::move(part.kept);
         for (const auto& [voice, layer] : part.layers)
-            kept_.voices[{part.firstStaff + voice.first - 1, layer}] = voice.second;
+            kept.voices[{part.firstStaff + voice.first - 1, layer}] = voice.second;
         if (staves > MaxStaves)
             Fail(part.part, "the score has more than " + std::to_string(MaxStaves) + " staves");
-        for (int index = 0; index < part.staves; ++index) {
-            Staff staff;
-            staff.partStaff = index;
-            staff.partStaves = part.staves;
-            if (index == 0) {
-                staff.named = true;
-                staff.name = Shown(Text(part.scorePart.child("part-name")));
-            }
-            staves_.push_back(staff);
-        }
+        AddStaves(part);
         if (unread) continue;
         if (partIndex == 0) {
-            for (const ClefShape& clef : StandardClefs) clefShapes_.push_back(clef);
-            measures_.resize(part.measures.size());
+            for (const ClefShape& clef : StandardClefs) model.clefShapes.push_back(clef);
+            model.measures.resize(part.measures.size());
         }
         try {
-            ReadPart(part, int(partIndex));
+            reader.Read(int(partIndex));
         } catch (...) {
             unread = std::current_exception();
         }
     }
     if (unread) std::rethrow_exception(unread);
-    return Build();
+    return std::move(score_.read);
 }
 
 }  // namespace musicxml
@@ -104,9 +113,14 @@ void ReadInto(ScoreImport& result, const std::string& bytes, const std::string& 
     pugi::xml_document document;
     ParseXml(document, source.text);
     if (!document.document_element()) FailAnywhere("the file holds no XML element");
-    Reader reader(document.document_element(), source.text, skipped);
-    result.document = reader.Read();
-    for (const std::string& change : reader.Changes())
+    ScoreRead read = Reader(document.document_element(), source.text, skipped).Read();
+    RecordBuilder builder(read.model, read.kept, skipped);
+    result.document = builder.Build();
+    // Measures the score gives no width take the host's note spacing; what was kept remembers
+    // the layout each measure was read with.
+    SpaceMeasuresWithoutWidth(*result.document);
+    LayDownKept(*result.document, std::move(read.kept));
+    for (const std::string& change : builder.Changes())
         result.changed += (result.changed.empty() ? "" : ", ") + change;
     result.skipped = SkippedLine(skipped);
 }

@@ -1,5 +1,6 @@
-// Reading notes: pitches at concert pitch, durations as written, chords, ties, articulations
-// and tuplets.
+// Reading notes: pitches at concert pitch, durations as written, chords, ties, articulations,
+// tuplets, grace notes, beam groups and lyric syllables; each note begins an entry at the
+// cursor or joins the chord of the one before.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -20,7 +21,7 @@ constexpr auto PitchNames = Names<PitchChildren>(
 constexpr auto UnpitchedNames = Names<PitchChildren>(
     {{"display-step", &PitchChildren::step}, {"display-octave", &PitchChildren::octave}});
 
-Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition) {
+Pitch PartReader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition) {
     const PitchChildren children =
         unpitched ? ReadChildren(pitch, UnpitchedNames) : ReadChildren(pitch, PitchNames);
     if (!children.step) Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-step>" : "<step>"));
@@ -55,7 +56,7 @@ Pitch Reader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Trans
     return result;
 }
 
-void Reader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
+void PartReader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
     while (!open.empty()) {
         OpenTuplet& last = open.back();
         const bool done = last.implicit && Round(last.accumulated) >= last.target;
@@ -65,9 +66,9 @@ void Reader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
         if (!last.nested && open.size() == 1 && last.actual != last.normal) {
             const Fraction unit = last.accumulated / Make(last.actual, 1);
             if (unit.den == 1 && unit.num > 0 && unit.num <= 0x7FFF)
-                entries_[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
+                model_.entries[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
             else
-                Skip("incomplete tuplet");
+                score_.Skip("incomplete tuplet");
         }
         open.pop_back();
     }
@@ -82,46 +83,57 @@ constexpr auto TimeModificationNames =
                                      {"normal-type", &TimeModificationChildren::normalType},
                                      {"normal-dot"}});
 
-Entry& Reader::JoinChord(const pugi::xml_node& note, bool rest, const Pitch& pitch) {
-    Entry& base = entries_[*chordBase_];
-    if (base.rest || rest) Fail(note, "a rest cannot be part of a chord");
-    if (base.noteCount >= MaxNotesPerEntry)
-        Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
-    pitches_.push_back(pitch);
-    ++base.noteCount;
-    return base;
+namespace {
+
+// Adds each mark the entry does not have yet.
+void AddArticulations(Entry& entry, const std::vector<Articulation>& articulations) {
+    for (const Articulation& articulation : articulations)
+        if (std::find(entry.articulations.begin(), entry.articulations.end(), articulation) ==
+            entry.articulations.end())
+            entry.articulations.push_back(articulation);
 }
 
-void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren& children, int measure,
-                      Fraction& cursor, Fraction& end) {
-    if (children.unknown) FailUnknown(children.unknown);
-    const bool chord = bool(children.chord);
-    if (children.grace) {
-        ReadGrace(part, note, children, measure, cursor);
-        return;
-    }
-    const Child pitchChild = children.pitch ? children.pitch : children.unpitched;
-    const bool rest = bool(children.rest);
-    if (!pitchChild && !rest) Fail(note, "<note> has neither <pitch>, <unpitched> nor <rest>");
-    if (pitchChild && rest) Fail(note, "<note> has both a pitch and <rest>");
-    if (rest) CheckChildren(children.rest, {"display-step", "display-octave"});
+}  // namespace
 
-    const int staffInPart = children.staff ? IntegerElement(children.staff, 1, part.staves) : 1;
-    const int staff = part.firstStaff + staffInPart - 1;
-    const int voice = children.voice ? IntegerElement(children.voice, 1, 99) : 1;
-
+struct PartReader::NoteBasics {
+    Child pitchChild;
+    bool rest = false;
+    int staffInPart = 1, voice = 1;
     Pitch pitch;
-    if (pitchChild) {
-        pitch = ReadPitch(pitchChild, !children.pitch, transpositions_[staffInPart]);
-        pitch.note = note;
-        EachNamed(children.tie, "tie", [&](const pugi::xml_node& tie) {
-            if (std::strcmp(tie.attribute("type").value(), "start") == 0) pitch.tie = true;
-        });
-        pitch.accidental = bool(children.accidental);
-    }
+};
 
+// What every note says first: a pitch or a rest, its staff and voice. A grace note's ties
+// are read here too, as it reads no other notations.
+PartReader::NoteBasics PartReader::ReadBasics(const pugi::xml_node& note, const NoteChildren& children,
+                                              bool grace) {
+    NoteBasics basics;
+    basics.pitchChild = children.pitch ? children.pitch : children.unpitched;
+    basics.rest = bool(children.rest);
+    if (!basics.pitchChild && !basics.rest) Fail(note, "<note> has neither <pitch>, <unpitched> nor <rest>");
+    if (basics.pitchChild && basics.rest) Fail(note, "<note> has both a pitch and <rest>");
+    if (basics.rest && !grace) CheckChildren(children.rest, {"display-step", "display-octave"});
+    basics.staffInPart = children.staff ? IntegerElement(children.staff, 1, part_.staves) : 1;
+    basics.voice = children.voice ? IntegerElement(children.voice, 1, 99) : 1;
+    if (!basics.pitchChild) return basics;
+    Pitch& pitch = basics.pitch;
+    pitch = ReadPitch(basics.pitchChild, !children.pitch, transpositions_[basics.staffInPart]);
+    if (!grace) pitch.note = note;
+    EachNamed(children.tie, "tie",
+              [&](const pugi::xml_node& tie) { pitch.tie |= AttributeIs(tie, "type", "start"); });
+    if (grace)
+        EachNamed(children.notations, "notations", [&](const pugi::xml_node& notations) {
+            for (pugi::xml_node tied : notations.children("tied"))
+                pitch.tie |= AttributeIs(tied, "type", "start");
+        });
+    pitch.accidental = bool(children.accidental);
+    return basics;
+}
+
+// The notations of a main note: its ties, its marks (answered) and the tuplets it starts or
+// stops (into `tuplets`).
+std::vector<Articulation> PartReader::ReadNotations(const NoteChildren& children, Pitch& pitch,
+                                                    std::vector<pugi::xml_node>& tuplets) {
     std::vector<Articulation> articulations;
-    std::vector<pugi::xml_node> tupletNodes;
     EachNamed(children.notations, "notations", [&](const pugi::xml_node& notations) {
         CheckChildren(notations, {"footnote", "level", "tied", "slur", "tuplet", "glissando", "slide",
                                   "ornaments", "technical", "articulations", "dynamics", "fermata",
@@ -129,10 +141,10 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
         for (pugi::xml_node child : notations.children()) {
             if (!IsElement(child) || Named(child, {"footnote", "level"})) continue;
             if (Named(child, {"tied"})) {
-                if (std::strcmp(child.attribute("type").value(), "start") == 0) pitch.tie = true;
+                if (AttributeIs(child, "type", "start")) pitch.tie = true;
             } else if (Named(child, {"tuplet"})) {
                 CheckChildren(child, {"tuplet-actual", "tuplet-normal"});
-                tupletNodes.push_back(child);
+                tuplets.push_back(child);
             } else if (Named(child, {"articulations"})) {
                 for (pugi::xml_node mark : child.children()) {
                     if (!IsElement(mark)) continue;
@@ -144,7 +156,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
                 }
             } else if (Named(child, {"fermata"})) {
                 Articulation fermata{int(FermataKind), 0, 0};
-                fermata.inverted = std::strcmp(child.attribute("type").value(), "inverted") == 0 ? 1 : 0;
+                fermata.inverted = AttributeIs(child, "type", "inverted") ? 1 : 0;
                 const std::string shape(Text(child));
                 if (!shape.empty()) {
                     const auto found = std::find(std::begin(FermataShapes), std::end(FermataShapes), shape);
@@ -156,28 +168,65 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
             }
         }
     });
+    return articulations;
+}
 
-    if (chord) {
-        if (!chordBase_) Fail(note, "<chord/> has no note before it in the measure");
-        Entry& base = JoinChord(note, rest, pitch);
-        for (const Articulation& articulation : articulations)
-            if (std::find(base.articulations.begin(), base.articulations.end(), articulation) ==
-                base.articulations.end())
-                base.articulations.push_back(articulation);
-        pitches_.back().kept = KeepNote(part, note, children, base, &pitches_.back(), false);
-        return;
+Entry& PartReader::JoinChord(const pugi::xml_node& note, const NoteChildren& children,
+                             const NoteBasics& basics) {
+    Entry& base = model_.entries[*chordBase_];
+    if (base.rest || basics.rest) Fail(note, "a rest cannot be part of a chord");
+    if (base.noteCount >= MaxNotesPerEntry)
+        Fail(note, "a chord of more than " + std::to_string(MaxNotesPerEntry) + " notes");
+    model_.pitches.push_back(basics.pitch);
+    ++base.noteCount;
+    model_.pitches.back().kept = KeepNote(note, children, base, &model_.pitches.back(), false);
+    return base;
+}
+
+Entry& PartReader::AddEntry(const pugi::xml_node& note, const NoteChildren& children,
+                            const NoteBasics& basics, int measure, int layer, const Fraction& cursor,
+                            std::int64_t written, std::uint32_t flags) {
+    Entry entry;
+    entry.staff = part_.firstStaff + basics.staffInPart - 1;
+    entry.measure = measure;
+    entry.layer = layer;
+    entry.start = cursor;
+    const std::int64_t position = Round(cursor * Make(EduPerQuarter, 1));
+    if (position > std::numeric_limits<std::int32_t>::max()) Fail(note, "the measure is too long");
+    entry.position = std::int32_t(position);
+    entry.duration = std::int16_t(written);
+    entry.rest = basics.rest;
+    entry.flags = flags;
+    entry.firstNote = model_.pitches.size();
+    Pitch* pitch = nullptr;
+    if (basics.pitchChild) {
+        pitch = &model_.pitches.emplace_back(basics.pitch);
+        entry.noteCount = 1;
     }
+    const Kept kept = KeepNote(note, children, entry, pitch, true);
+    (pitch ? pitch->kept : entry.keptRest) = kept;
+    chordBase_ = model_.entries.size();
+    return model_.entries.emplace_back(std::move(entry));
+}
 
-    if (divisions_.num == 0) Fail(note, "a note before any <divisions>");
-    if (!children.duration) Fail(note, "<note> has no <duration>");
-    const pugi::xml_node durationNode = children.duration;
-    const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");
-    if (duration.num <= 0) Fail(durationNode, "<duration> must be above 0");
-    const Fraction quarters = duration / divisions_;
+// Ends the innermost open tuplet of the number, and everything opened inside it.
+void PartReader::StopTuplet(std::vector<OpenTuplet>& open, int number) {
+    auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenTuplet& tuplet) {
+        return !tuplet.implicit && tuplet.number == number;
+    });
+    if (found == open.rend()) return;
+    const std::size_t keep = std::size_t(open.rend() - found) - 1;
+    // Only an outermost tuplet makes a record; those inside another are left out.
+    if (keep == 0)
+        CloseTuplets(open, true);
+    else
+        open.resize(keep);
+}
 
-    const int layer = part.layers.at({staffInPart, voice});
-    std::vector<OpenTuplet>& open = tuplets_[{staffInPart, layer}];
-
+std::int64_t PartReader::ReadTuplets(const NoteChildren& children,
+                                     const std::vector<pugi::xml_node>& tupletNodes,
+                                     std::vector<OpenTuplet>& open, const Fraction& quarters,
+                                     std::vector<int>& stops) {
     // The time modification of the note, and of a tuplet that starts here.
     int actual = 1, normal = 1;
     std::optional<std::int64_t> normalType;
@@ -190,20 +239,6 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
         normal = IntegerElement(numbers.normal, 1, 255);
         if (numbers.normalType) normalType = TypeValue(Text(numbers.normalType));
     }
-    // Ends the innermost open tuplet of the number, and everything opened inside it.
-    const auto stop = [&](int number) {
-        auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenTuplet& tuplet) {
-            return !tuplet.implicit && tuplet.number == number;
-        });
-        if (found == open.rend()) return;
-        const std::size_t keep = std::size_t(open.rend() - found) - 1;
-        // Only an outermost tuplet makes a record; those inside another are left out.
-        if (keep == 0)
-            CloseTuplets(open, true);
-        else
-            open.resize(keep);
-    };
-    std::vector<int> stops;
     for (const pugi::xml_node& tuplet : tupletNodes) {
         const pugi::xml_attribute numberAttribute = tuplet.attribute("number");
         const int number =
@@ -223,14 +258,14 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
             // A number names one tuplet at a time: a tuplet of the number that was never
             // stopped ends where the next one starts. So at most one tuplet per number is open,
             // and a note costs the same however many starts go without a stop.
-            stop(number);
+            StopTuplet(open, number);
             OpenTuplet started;
             started.number = number;
-            started.first = entries_.size();
+            started.first = model_.entries.size();
             started.actual = tupletActual;
             started.normal = tupletNormal;
             started.nested = !open.empty();
-            if (started.nested) Skip("nested tuplet");
+            if (started.nested) score_.Skip("nested tuplet");
             open.push_back(started);
         } else {
             Fail(tuplet, "<tuplet> type must be start or stop");
@@ -242,7 +277,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
     const std::int64_t written = Round(modified);
     if (open.empty() && actual != normal) {
         OpenTuplet group;
-        group.first = entries_.size();
+        group.first = model_.entries.size();
         group.actual = actual;
         group.normal = normal;
         group.implicit = true;
@@ -261,39 +296,119 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
                                       ? modified
                                       : quarters * Make(ratioActual * EduPerQuarter, ratioNormal);
     const std::int64_t writtenEdu = Round(writtenExact);
-    if (writtenEdu < 1) Fail(durationNode, "the note is too short for the host's entries");
-    if (writtenEdu > 0x7FFF) Fail(durationNode, "the note is too long for the host's entries");
+    if (writtenEdu < 1) Fail(children.duration, "the note is too short for the host's entries");
+    if (writtenEdu > 0x7FFF) Fail(children.duration, "the note is too long for the host's entries");
+    return writtenEdu;
+}
 
-    Entry entry;
-    entry.staff = staff;
-    entry.measure = measure;
-    entry.layer = layer;
-    entry.start = cursor;
-    const std::int64_t position = Round(cursor * Make(EduPerQuarter, 1));
-    if (position > std::numeric_limits<std::int32_t>::max()) Fail(note, "the measure is too long");
-    entry.position = std::int32_t(position);
-    entry.duration = std::int16_t(writtenEdu);
-    entry.rest = rest;
-    entry.firstNote = pitches_.size();
-    if (pitchChild) {
-        pitches_.push_back(pitch);
-        entry.noteCount = 1;
+void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& children, int measure,
+                          Fraction& cursor, Fraction& end) {
+    if (children.unknown) FailUnknown(children.unknown);
+    if (children.grace) return ReadGrace(note, children, measure, cursor);
+    NoteBasics basics = ReadBasics(note, children, false);
+    std::vector<pugi::xml_node> tupletNodes;
+    const std::vector<Articulation> articulations = ReadNotations(children, basics.pitch, tupletNodes);
+    if (children.chord) {
+        if (!chordBase_) Fail(note, "<chord/> has no note before it in the measure");
+        AddArticulations(JoinChord(note, children, basics), articulations);
+        return;
     }
-    for (const Articulation& articulation : articulations)
-        if (std::find(entry.articulations.begin(), entry.articulations.end(), articulation) ==
-            entry.articulations.end())
-            entry.articulations.push_back(articulation);
-    const Kept kept = KeepNote(part, note, children, entry, pitchChild ? &pitches_.back() : nullptr, true);
-    (pitchChild ? pitches_.back().kept : entry.keptRest) = kept;
-    chordBase_ = entries_.size();
-    entries_.push_back(std::move(entry));
 
-    for (OpenTuplet& tuplet : open) tuplet.accumulated = tuplet.accumulated + Make(writtenEdu, 1);
-    for (int number : stops) stop(number);
+    if (divisions_.num == 0) Fail(note, "a note before any <divisions>");
+    if (!children.duration) Fail(note, "<note> has no <duration>");
+    const pugi::xml_node durationNode = children.duration;
+    const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");
+    if (duration.num <= 0) Fail(durationNode, "<duration> must be above 0");
+    const Fraction quarters = duration / divisions_;
+
+    const int layer = part_.layers.at({basics.staffInPart, basics.voice});
+    std::vector<OpenTuplet>& open = tuplets_[{basics.staffInPart, layer}];
+    std::vector<int> stops;
+    const std::int64_t written = ReadTuplets(children, tupletNodes, open, quarters, stops);
+    AddArticulations(AddEntry(note, children, basics, measure, layer, cursor, written, 0), articulations);
+    for (OpenTuplet& tuplet : open) tuplet.accumulated = tuplet.accumulated + Make(written, 1);
+    for (int number : stops) StopTuplet(open, number);
     CloseTuplets(open, false);
 
     cursor = cursor + quarters;
     if (end < cursor) end = cursor;
+}
+
+void PartReader::ReadGrace(const pugi::xml_node& note, const NoteChildren& children, int measure,
+                           const Fraction& cursor) {
+    const NoteBasics basics = ReadBasics(note, children, true);
+    // A grace chord: its later notes join the grace entry read last.
+    if (children.chord && chordBase_ && (model_.entries[*chordBase_].flags & EntryFlagGrace)) {
+        JoinChord(note, children, basics);
+        return;
+    }
+    // A grace note takes no time; its entry lasts as long as its type says, an eighth without one.
+    int dots = 0;
+    for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot")) ++dots;
+    const std::int64_t value = TypeValue(Text(children.type)).value_or(512);
+    const std::int64_t written = std::min<std::int64_t>(value * 2 - (value >> std::min(dots, 8)), 0x7FFF);
+    const auto layer = part_.layers.find({basics.staffInPart, basics.voice});
+    AddEntry(note, children, basics, measure, layer == part_.layers.end() ? 0 : layer->second, cursor,
+             written,
+             EntryFlagGrace | (AttributeIs(children.grace, "slash", "yes") ? EntryFlagGraceSlash : 0));
+}
+
+// Beam groups: an entry starts one unless it continues a beam open in its layer. Grace notes
+// beam among themselves, but start no group inside an open beam of main notes, whose later
+// notes take their stem from the group they continue. A rest inside a beam continues it.
+void PartReader::ReadBeam(Entry& entry, std::string_view beam) {
+    const bool grace = entry.flags & EntryFlagGrace;
+    const auto main = std::size_t((entry.staff - 1) * 2 * Layers + 2 * entry.layer);
+    if (beams_.size() <= main + 1) beams_.resize(main + 2);
+    const OpenBeam& mainBeam = beams_[main];
+    OpenBeam& open = beams_[main + (grace ? 1 : 0)];
+    if (open.measure != entry.measure) open = OpenBeam{entry.measure, false};
+    bool start = true;
+    if (beam == "begin") {
+        open.open = true;
+    } else if (beam == "continue") {
+        start = !open.open;
+        open.open = true;
+    } else if (beam == "end") {
+        start = !open.open;
+        open.open = false;
+    } else if (entry.rest && beam.empty() && open.open) {
+        start = false;
+    } else {
+        open.open = false;
+    }
+    if (grace && mainBeam.open && mainBeam.measure == entry.measure) start = false;
+    if (start) entry.flags |= EntryFlagGroupStart;
+}
+
+Lyric PartReader::ReadLyric(const pugi::xml_node& lyric, bool& modelled) {
+    Lyric result;
+    const std::string_view number = Trim(lyric.attribute("number").value());
+    const auto value = ParseDecimal(number);
+    auto& verses = score_.verses;
+    if (value && value->den == 1 && value->num >= 1 && value->num <= 255) {
+        result.verse = int(value->num);
+    } else if (!number.empty()) {
+        auto found = verses.find(number);
+        if (found == verses.end()) found = verses.emplace(std::string(number), int(verses.size()) + 1).first;
+        result.verse = found->second;
+    }
+    bool syllabic = false, text = false;
+    ForEachElement(lyric, [&](const pugi::xml_node& child, const char* name) {
+        if (Named(name, {"syllabic"}) && !syllabic) {
+            syllabic = true;
+            const auto kind = std::find(std::begin(Syllabics), std::end(Syllabics), Text(child));
+            if (kind != std::end(Syllabics)) result.syllabic = int(kind - std::begin(Syllabics));
+        } else if (Named(name, {"text"})) {
+            if (text) result.text += ' ';  // syllables joined by an elision
+            text = true;
+            result.text += Shown(child.child_value());
+        } else if (Named(name, {"extend"}) && !AttributeIs(child, "type", "stop")) {
+            result.flags |= lyric_detail::Extend;
+        }
+    });
+    modelled = text || result.flags;
+    return result;
 }
 
 }  // namespace fxhost::musicxml

@@ -26,7 +26,7 @@ void Reader::ReadPartList() {
         CheckChildren(scorePart, {"identification", "part-link", "part-name", "part-name-display",
                                   "part-abbreviation", "part-abbreviation-display", "group",
                                   "score-instrument", "player", "midi-device", "midi-instrument"});
-        Part part;
+        ListedPart part;
         part.id = id;
         part.scorePart = scorePart;
         parts_.push_back(part);
@@ -34,25 +34,22 @@ void Reader::ReadPartList() {
     if (parts_.empty()) Fail(partList, "the score lists no parts");
     for (pugi::xml_node node : root_.children("part")) {
         const std::string id = node.attribute("id").value();
-        auto found = std::find_if(parts_.begin(), parts_.end(), [&](const Part& p) { return p.id == id; });
+        auto found =
+            std::find_if(parts_.begin(), parts_.end(), [&](const ListedPart& p) { return p.id == id; });
         if (found == parts_.end())
             Fail(node, "part " + (id.empty() ? "without an id" : id) + " is not in the <part-list>");
         if (found->part) Fail(node, "part " + id + " is given twice");
         found->part = node;
     }
-    for (const Part& part : parts_)
+    for (const ListedPart& part : parts_)
         if (!part.part) Fail(part.scorePart, "part " + part.id + " is listed but has no music");
 }
 
 // The first look at a part: its measures, how many staves it has and which voices each staff
 // holds, so that the voices can be given their layers before any note is read. The same walk
 // finds, for ReadPart, the children of the measures and those of their notes.
-void Reader::Survey(Part& part) {
-    children_.clear();
-    childEnds_.clear();
-    notes_.clear();
-    noteChildren_.clear();
-    CheckChildren(part.part, {"measure"});
+void PartReader::Survey() {
+    CheckChildren(part_.part, {"measure"});
     int staves = 1;
     std::map<int, std::set<int>> voices;  // by staff in part
     std::map<std::pair<int, int>, pugi::xml_node> firstNote;
@@ -61,9 +58,9 @@ void Reader::Survey(Part& part) {
         const pugi::xml_node staff = holder.child("staff");
         return staff ? IntegerElement(staff, 1, MaxStavesPerPart) : 1;
     };
-    for (pugi::xml_node measure : part.part.children("measure")) {
-        part.measures.push_back(measure);
-        if (int(part.measures.size()) > MaxMeasures)
+    for (pugi::xml_node measure : part_.part.children("measure")) {
+        part_.measures.push_back(measure);
+        if (int(part_.measures.size()) > MaxMeasures)
             Fail(measure, "the score has more than " + std::to_string(MaxMeasures) + " measures");
         ForEachElement(measure, [&](const pugi::xml_node& child, const char* name) {
             children_.emplace_back(child, name);
@@ -93,15 +90,15 @@ void Reader::Survey(Part& part) {
         });
         childEnds_.push_back(children_.size());
     }
-    if (part.measures.empty()) Fail(part.part, "part " + part.id + " has no measures");
-    part.staves = staves;
+    if (part_.measures.empty()) Fail(part_.part, "part " + part_.id + " has no measures");
+    part_.staves = staves;
     // Voices keep the layers their numbers give when they stay within the four of their staff
     // (voices 1-4 on the first staff, 5-8 on the second, ...); otherwise they take the layers in
     // the order of their numbers.
     for (const auto& [staff, numbers] : voices) {
         if (int(numbers.size()) > Layers) {
             auto fifth = std::next(numbers.begin(), Layers);
-            Fail(firstNote[{staff, *fifth}], "staff " + std::to_string(staff) + " of part " + part.id +
+            Fail(firstNote[{staff, *fifth}], "staff " + std::to_string(staff) + " of part " + part_.id +
                                                  " has " + std::to_string(numbers.size()) +
                                                  " voices, more than its " + std::to_string(Layers) +
                                                  " layers");
@@ -110,7 +107,7 @@ void Reader::Survey(Part& part) {
         const bool own = std::all_of(numbers.begin(), numbers.end(),
                                      [&](int voice) { return voice > base && voice <= base + Layers; });
         int rank = 0;
-        for (int voice : numbers) part.layers[{staff, voice}] = own ? voice - base - 1 : rank++;
+        for (int voice : numbers) part_.layers[{staff, voice}] = own ? voice - base - 1 : rank++;
     }
 }
 

@@ -69,6 +69,11 @@ inline bool Named(const pugi::xml_node& node, std::initializer_list<std::string_
     return Named(node.name(), names);
 }
 
+// Whether the node's attribute has the value: type="start".
+inline bool AttributeIs(const pugi::xml_node& node, const char* attribute, std::string_view value) {
+    return NameIs(node.attribute(attribute).value(), value);
+}
+
 // "<name>", for messages.
 std::string Quoted(const pugi::xml_node& node);
 
