@@ -146,6 +146,10 @@ struct Expression {
 // definition, text block or text is missing shows nothing and is left out.
 std::vector<Expression> ExpressionsOf(const Document& document, int measure, int staff);
 
+// The printed number of every measure, index 0 unused: the first region that holds a measure
+// numbers it; a measure outside every region prints as its own number.
+std::vector<std::string> MeasureNumberTexts(const Document& document);
+
 // The first font command of a raw text ("fontMus", "fontTxt" or "font"); empty when none.
 std::string FontCommand(const std::string& text);
 

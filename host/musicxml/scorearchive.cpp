@@ -8,8 +8,8 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
-#include "musicxml/textdecoding.h"
-#include "musicxml/xmlreading.h"
+#include "musicxml/reading/textdecoding.h"
+#include "musicxml/reading/xmlreading.h"
 
 namespace fxhost::musicxml {
 

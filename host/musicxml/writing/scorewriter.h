@@ -61,10 +61,6 @@ std::string Tenths(double evpu);
 // The inside of a <clef> element: its sign, line and octave change.
 void WriteClefShape(XmlOut& out, const ClefShape& shape);
 
-// The printed number of every measure, index 0 unused: the first region that holds a measure
-// numbers it; a measure outside every region prints as its own number.
-std::vector<std::string> MeasureNumberTexts(const Document& document);
-
 // A part: its staves in score order, and its name.
 struct Part {
     std::vector<int> staves;

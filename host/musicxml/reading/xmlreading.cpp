@@ -1,5 +1,5 @@
 // Reading the parsed XML: numbers, texts, failures with their place.
-#include "musicxml/xmlreading.h"
+#include "musicxml/reading/xmlreading.h"
 
 #include <cctype>
 

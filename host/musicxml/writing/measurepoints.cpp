@@ -4,7 +4,7 @@
 // shows are as they were read.
 #include <algorithm>
 
-#include "musicxml/scorewriter.h"
+#include "musicxml/writing/scorewriter.h"
 
 namespace fxhost::musicxml {
 

@@ -7,7 +7,7 @@
 
 #include "document/hostlayout.h"
 #include "document/notespacing.h"
-#include "musicxml/scorewriter.h"
+#include "musicxml/writing/scorewriter.h"
 
 namespace fxhost::musicxml {
 
@@ -53,29 +53,6 @@ std::int16_t Writer::KeyOf(int measure) const {
 std::pair<int, int> Writer::TimeOf(int measure) const {
     const RecordBytes* record = document_.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
     return {Word(record, score_measure::TimeBeats), Word(record, score_measure::TimeBeatType)};
-}
-
-std::vector<std::string> MeasureNumberTexts(const Document& document) {
-    const int count = document.MeasureCount();
-    std::vector<std::string> numbers(std::size_t(count) + 1);
-    const auto& records = document.AllRecords();
-    auto regions = records.find(measure_number_region::Tag);
-    if (regions != records.end())
-        for (const auto& [key, bytes] : regions->second) {
-            const int first = std::max<int>(Word(&bytes, measure_number_region::StartMeasure), 1);
-            const int last =
-                std::min<int>(std::int16_t(Word(&bytes, measure_number_region::EndLimit) - 1), count);
-            for (int measure = first; measure <= last; ++measure) {
-                std::string& number = numbers[std::size_t(measure)];
-                if (!number.empty()) continue;
-                number = Chars(&bytes, measure_number_region::Prefix, measure_number_region::PrefixSize) +
-                         std::to_string(measure + Word(&bytes, measure_number_region::NumberOffset)) +
-                         Chars(&bytes, measure_number_region::Suffix, measure_number_region::SuffixSize);
-            }
-        }
-    for (int measure = 1; measure <= count; ++measure)
-        if (numbers[std::size_t(measure)].empty()) numbers[std::size_t(measure)] = std::to_string(measure);
-    return numbers;
 }
 
 ClefShape Writer::ShapeOf(int clef) const {

@@ -1,5 +1,5 @@
 // Converting text to UTF-8 through the system: iconv, or on Windows its code pages.
-#include "musicxml/textconversion.h"
+#include "musicxml/reading/textconversion.h"
 
 #ifdef _WIN32
 #include <windows.h>

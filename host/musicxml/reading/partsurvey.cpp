@@ -4,7 +4,7 @@
 #include <iterator>
 #include <set>
 
-#include "musicxml/scorereader.h"
+#include "musicxml/reading/scorereader.h"
 
 namespace fxhost::musicxml {
 

@@ -8,7 +8,7 @@
 
 #include "document/scorerecords.h"
 #include "musicxml/musicxmlnames.h"
-#include "musicxml/scorereader.h"
+#include "musicxml/reading/scorereader.h"
 
 namespace fxhost::musicxml {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "musicxml/musicxmlnames.h"
-#include "musicxml/scorewriter.h"
+#include "musicxml/writing/scorewriter.h"
 #include "output/textformat.h"
 
 namespace fxhost::musicxml {

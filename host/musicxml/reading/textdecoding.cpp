@@ -1,14 +1,14 @@
 // Decoding score bytes into UTF-8: the encoding is found by the byte order mark or the XML
 // declaration; UTF-8 is checked where it lies, every other encoding is converted by the system.
-#include "musicxml/textdecoding.h"
+#include "musicxml/reading/textdecoding.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
-#include "musicxml/textconversion.h"
-#include "musicxml/xmlreading.h"
+#include "musicxml/reading/textconversion.h"
+#include "musicxml/reading/xmlreading.h"
 
 namespace fxhost::musicxml {
 

@@ -3,8 +3,7 @@
 // sounds, directions, attributes), to be written back where they stood.
 #include <algorithm>
 
-#include "musicxml/scorereader.h"
-#include "musicxml/scorewriter.h"
+#include "musicxml/reading/scorereader.h"
 
 namespace fxhost::musicxml {
 

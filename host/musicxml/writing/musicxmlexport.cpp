@@ -13,7 +13,7 @@
 #include "document/hostlayout.h"
 #include "musicxml/musicxmlnames.h"
 #include "musicxml/scorearchive.h"
-#include "musicxml/scorewriter.h"
+#include "musicxml/writing/scorewriter.h"
 #include "output/outputfile.h"
 #include "output/textformat.h"
 

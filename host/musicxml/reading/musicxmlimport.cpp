@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "document/notespacing.h"
-#include "musicxml/recordbuilding.h"
+#include "musicxml/reading/recordbuilding.h"
+#include "musicxml/reading/scorereader.h"
+#include "musicxml/reading/textdecoding.h"
 #include "musicxml/scorearchive.h"
-#include "musicxml/scorereader.h"
-#include "musicxml/textdecoding.h"
 
 namespace fxhost {
 

@@ -6,8 +6,7 @@
 
 #include "document/scorerecords.h"
 #include "musicxml/musicxmlnames.h"
-#include "musicxml/scorereader.h"
-#include "musicxml/scorewriter.h"
+#include "musicxml/reading/scorereader.h"
 #include "output/textformat.h"
 
 namespace fxhost::musicxml {

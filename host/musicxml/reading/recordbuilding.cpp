@@ -10,9 +10,8 @@
 #include "document/recordfields.h"
 #include "document/scorerecords.h"
 #include "musicxml/keptslots.h"
-#include "musicxml/recordbuilding.h"
-#include "musicxml/scorewriter.h"
-#include "musicxml/xmlreading.h"
+#include "musicxml/reading/recordbuilding.h"
+#include "musicxml/reading/xmlreading.h"
 
 namespace fxhost::musicxml {
 

@@ -9,7 +9,7 @@
 
 #include "document/hostdocument.h"
 #include "document/keptmaterial.h"
-#include "musicxml/scoremodel.h"
+#include "musicxml/reading/scoremodel.h"
 
 namespace fxhost::musicxml {
 

@@ -17,8 +17,8 @@
 #include "document/keptmaterial.h"
 #include "musicxml/fraction.h"
 #include "musicxml/keptslots.h"
-#include "musicxml/scoremodel.h"
-#include "musicxml/xmlreading.h"
+#include "musicxml/reading/scoremodel.h"
+#include "musicxml/reading/xmlreading.h"
 
 namespace fxhost::musicxml {
 
