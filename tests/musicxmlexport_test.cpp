@@ -254,6 +254,28 @@ TEST_P(EscapedTexts, AreWrittenEscapedAndReadBackAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Score, EscapedTexts, ::testing::ValuesIn(escapeCases), CaseName());
 
+// A plug-in may store characters in a text that XML cannot hold; the export leaves them out, so
+// that it still reads back.
+TEST_F(Score, TextsWithCharactersXmlCannotHoldAreWrittenWithoutThem) {
+    Document& document = Import(OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Oboe"));
+    const std::string stored =
+        "Ob\x01o\x1B\xEF\xBF\xBF\xEF\xBF\xBE"
+        "e";
+    bool replaced = false;
+    for (std::uint16_t item = 1; item < 100 && !replaced; ++item) {
+        const RecordBytes* text = document.Find(fxhost::raw_text::Tag, RecordKey::Of(item));
+        if (!text || std::string(text->begin(), text->end()).find("Oboe") == std::string::npos) continue;
+        document.Store(fxhost::raw_text::Tag, RecordKey::Of(item), RecordBytes(stored.begin(), stored.end()));
+        replaced = true;
+    }
+    ASSERT_TRUE(replaced);
+    const fxhost::ScoreExport score = fxhost::ExportScore(document);
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    EXPECT_NE(score.text.find("<part-name>Oboe</part-name>"), std::string::npos) << score.text;
+    const fxhost::ScoreImport back = fxhost::ImportScore(score.text, "export.musicxml");
+    EXPECT_TRUE(back.error.empty()) << back.error;
+}
+
 // The program's locale, C and C++ alike, set to one that writes decimals with a comma for the
 // length of a test, and the classic one put back after it.
 class CommaLocale : public Score {
