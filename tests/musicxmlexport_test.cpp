@@ -101,7 +101,7 @@ void PutRecordWord(Document& document, std::uint32_t tag, const RecordKey& key, 
 
 // Gives the first expression text of the document the raw text `text`.
 void StoreExpressionText(Document& document, const std::string& text) {
-    document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
+    document.Store(raw_text::ExpressionTag, RecordKey::Of(1),
                    RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
 }
 
@@ -132,8 +132,7 @@ const ExportDetailCase exportDetailCases[] = {
     {"TranspositionWordOfSixBits",
      OnePart(Note("C", 4, 4)),
      [](Document& document) {
-         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
-                       fxhost::staff_record::Transposition, 0x0042);
+         PutRecordWord(document, staff_record::Tag, RecordKey::Of(1), staff_record::Transposition, 0x0042);
      },
      {"<fifths>2</fifths>", "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
       "<step>D</step>"},
@@ -141,8 +140,7 @@ const ExportDetailCase exportDetailCases[] = {
     {"TranspositionWordOfTheKeyAlone",
      OnePart(Note("C", 4, 4)),
      [](Document& document) {
-         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
-                       fxhost::staff_record::Transposition, 0x0001);
+         PutRecordWord(document, staff_record::Tag, RecordKey::Of(1), staff_record::Transposition, 0x0001);
      },
      {"<fifths>1</fifths>", "<step>C</step>"},
      {"<transpose>"}},
@@ -170,9 +168,9 @@ const ExportDetailCase exportDetailCases[] = {
     {"FermataOfAnUnknownShape",
      OnePart(Note("C", 4, 4, "<notations><fermata>angled</fermata></notations>")),
      [](Document& document) {
-         RecordBytes definition = *document.Find(fxhost::articulation_definition::Tag, RecordKey::Of(1));
-         definition[fxhost::articulation_definition::FermataShape] = 99;
-         document.Store(fxhost::articulation_definition::Tag, RecordKey::Of(1), std::move(definition));
+         RecordBytes definition = *document.Find(articulation_definition::Tag, RecordKey::Of(1));
+         definition[articulation_definition::FermataShape] = 99;
+         document.Store(articulation_definition::Tag, RecordKey::Of(1), std::move(definition));
      },
      {"<fermata></fermata>"},
      {"angled"}},
@@ -326,12 +324,11 @@ TEST_F(Score, ExportOfAGeneratedDocumentKeepsItsMusic) {
                     EXPECT_EQ(x.duration, y.duration);
                     EXPECT_EQ(x.clefIndex, y.clefIndex);
                     ASSERT_EQ(x.noteCount, y.noteCount);
-                    EXPECT_EQ(x.flags & fxhost::EntryFlagTuplet, y.flags & fxhost::EntryFlagTuplet);
+                    EXPECT_EQ(x.flags & EntryFlagTuplet, y.flags & EntryFlagTuplet);
                     for (int k = 0; k < x.noteCount; ++k) {
                         EXPECT_EQ(x.notes[k].displacement, y.notes[k].displacement);
                         EXPECT_EQ(x.notes[k].raiseLower, y.notes[k].raiseLower);
-                        EXPECT_EQ(x.notes[k].noteFlags & fxhost::NoteFlagTie,
-                                  y.notes[k].noteFlags & fxhost::NoteFlagTie);
+                        EXPECT_EQ(x.notes[k].noteFlags & NoteFlagTie, y.notes[k].noteFlags & NoteFlagTie);
                     }
                 }
             }
