@@ -77,10 +77,10 @@ struct EntryCase {
     std::int16_t duration;
 };
 
-const std::uint32_t Grace = fxhost::EntryFlagGrace, Cue = fxhost::EntryFlagCueSize;
-const std::uint32_t Slash = fxhost::EntryFlagGraceSlash;
-const std::uint32_t StemGiven = fxhost::EntryFlagStemGiven, StemUp = fxhost::EntryFlagStemUp;
-const std::uint32_t GroupStart = fxhost::EntryFlagGroupStart;
+const std::uint32_t Grace = EntryFlagGrace, Cue = EntryFlagCueSize;
+const std::uint32_t Slash = EntryFlagGraceSlash;
+const std::uint32_t StemGiven = EntryFlagStemGiven, StemUp = EntryFlagStemUp;
+const std::uint32_t GroupStart = EntryFlagGroupStart;
 const std::string Beam1 = "<beam number=\"1\">";
 const std::string F4 = "<clef><sign>F</sign><line>4</line></clef>";
 
@@ -173,7 +173,7 @@ TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
                           "<lyric number=\"2\"><text>Oh</text><extend/></lyric>") +
                      Note("D5", 4, "<lyric number=\"1\"><syllabic>end</syllabic><text>ry</text></lyric>")));
     ASSERT_EQ(Entries().size(), 2u);
-    EXPECT_TRUE(Entries()[0].flags & fxhost::EntryFlagLyrics);
+    EXPECT_TRUE(Entries()[0].flags & EntryFlagLyrics);
     const std::vector<Syllable> first = SyllablesOf(document, Entries()[0]);
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].verse, 1);
@@ -181,7 +181,7 @@ TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
     EXPECT_EQ(first[0].text, "Ma");
     EXPECT_EQ(first[1].verse, 2);
     EXPECT_EQ(first[1].syllabic, 0);  // single
-    EXPECT_EQ(first[1].flags, fxhost::lyric_detail::Extend);
+    EXPECT_EQ(first[1].flags, lyric_detail::Extend);
     EXPECT_EQ(first[1].text, "Oh");
     const std::vector<Syllable> second = SyllablesOf(document, Entries()[1]);
     ASSERT_EQ(second.size(), 1u);
@@ -255,7 +255,7 @@ const KeptCase keptCases[] = {
      {}},
     {"StemTurned",
      Score(Note("C5", 8, "<stem default-y=\"-40\">down</stem>")),
-     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= fxhost::EntryFlagStemUp; },
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= EntryFlagStemUp; },
      {"<stem>up</stem>"},
      {"default-y"}},
     {"BeamsAsWritten",
@@ -304,7 +304,7 @@ const KeptCase keptCases[] = {
     {"DirectionAsWrittenWithItsExpression", Score(Words + Note("C5", 8)), nullptr, {Words}, {}},
     {"DirectionLeavesItsSoundWhenItsExpressionGoes",
      Score(Words + Note("C5", 8)),
-     [](Document& d) { d.Erase(fxhost::expression_record::Tag, RecordKey::Of(1, 0)); },
+     [](Document& d) { d.Erase(expression_record::Tag, RecordKey::Of(1, 0)); },
      {"<sound tempo=\"60\"/>"},
      {"Calmo", "placement"}},
     {"HarmonyStandsBeforeItsNote",

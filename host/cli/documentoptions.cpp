@@ -54,7 +54,7 @@ Selection SelectionOf(const Options& options, int measures, int staves) {
         Range("--select", options.Get("--select").value_or("1-" + std::to_string(count)), 1, count);
     std::tie(selection.firstSlot, selection.lastSlot) =
         Range("--slots", options.Get("--slots").value_or("1-" + std::to_string(slots)), 1, slots);
-    constexpr std::int32_t end = 0x7FFFFFFF;
+    constexpr std::int32_t end = RegionMeasureEnd;
     selection.from = std::int32_t(options.Number("--from").value_or(0));
     selection.to = std::int32_t(options.Number("--to").value_or(end));
     if (selection.from > selection.to)

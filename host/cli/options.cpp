@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "pdk/fxrecords.h"
+
 namespace fxhost::cli {
 namespace {
 
@@ -21,8 +23,8 @@ const OptionRow everyOption[] = {
     {"--staves", V::Number, "S", 1, 256},
     {"--select", V::Text, "M1-M2"},
     {"--slots", V::Text, "S1-S2"},
-    {"--from", V::Number, "POS", 0, 0x7FFFFFFF},
-    {"--to", V::Number, "POS", 0, 0x7FFFFFFF},
+    {"--from", V::Number, "POS", 0, RegionMeasureEnd},
+    {"--to", V::Number, "POS", 0, RegionMeasureEnd},
     {"--host-version", V::Code, "CODE", 0, 0xFFFFFFFF,
      "the version code the host reports, decimal or hexadecimal after 0x (0x1A000000)"},
     {"--without", V::Text, "FX_Name,..."},
