@@ -120,6 +120,10 @@ const EntryCase entryCases[] = {
     {"BeamedNoteContinuesTheGroup",
      Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>"), "", 1, GroupStart, 0, 512,
      512},
+    {"ContinuedBeamContinuesTheGroup",
+     Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "continue</beam>") +
+         Note("E5", 1, Beam1 + "end</beam>"),
+     "", 1, GroupStart, 0, 512, 512},
     {"UnbeamedNoteBeginsAGroupOfItsOwn", Note("C5", 1) + Note("D5", 1), "", 1, GroupStart, GroupStart, 512,
      512},
     {"RestInsideABeamContinuesIt",
@@ -206,7 +210,36 @@ const std::string Words =
     "<direction placement=\"above\"><direction-type><words>Calmo</words></direction-type>"
     "<sound tempo=\"60\"/></direction>";
 
+// The score with `from` replaced by `to`, once.
+std::string Replaced(std::string score, const std::string& from, const std::string& to) {
+    return score.replace(score.find(from), from.size(), to);
+}
+
+const std::string Xlink = " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+const std::string CreditImage =
+    "<credit page=\"1\"><credit-image xlink:href=\"logo.png\" type=\"image/png\" height=\"10\" "
+    "width=\"10\"/></credit>";
+const std::string DoubledTransposition =
+    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><double/></transpose>";
+
 const KeptCase keptCases[] = {
+    {"NamespacesTheKeptElementsUse",
+     Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
+              CreditImage + "<part-list>"),
+     nullptr,
+     {"<score-partwise version=\"4.0\"" + Xlink + ">", CreditImage},
+     {}},
+    {"TranspositionAsTheScoreWritesIt",
+     Score(Note("C5", 8), DoubledTransposition),
+     nullptr,
+     {DoubledTransposition},
+     {}},
+    {"TextsInUtf8AsTheyCame",
+     Replaced(Score(Note("C5", 8)), "<part-name>Flute</part-name>",
+              "<part-name>Fl\xC3\xBBte \xE2\x99\xAA</part-name>"),
+     nullptr,
+     {"<part-name>Fl\xC3\xBBte \xE2\x99\xAA</part-name>"},
+     {}},
     {"HeaderAndListingAsWritten",
      Score(Note("C5", 8)),
      nullptr,

@@ -5,6 +5,7 @@
 
 #include "musicxml/scorereader.h"
 #include "musicxml/scorewriter.h"
+#include "output/textformat.h"
 
 namespace fxhost::musicxml {
 
@@ -28,6 +29,13 @@ void SetTime(KeptEvent& event, const Fraction& cursor) {
 
 void Reader::KeepHeader() {
     kept_.fromScore = true;
+    // Kept elements may use the prefixes the root declares (xlink:href), so the declarations go
+    // back on the root.
+    for (const pugi::xml_attribute& attribute : root_.attributes()) {
+        const std::string_view name = attribute.name();
+        if (name == "xmlns" || name.rfind("xmlns:", 0) == 0)
+            kept_.namespaces += " " + std::string(name) + "=\"" + XmlText(attribute.value()) + "\"";
+    }
     ForEachElement(root_, [&](const pugi::xml_node& child, const char* name) {
         if (Named(name, {"work", "movement-number", "movement-title"})) {
             kept_.header += Raw(child);
