@@ -9,15 +9,7 @@
 
 namespace {
 
-// The tag's second byte is no printable character.
-constexpr std::uint32_t ArticulationDefTag = 0x4F044958;
-constexpr std::uint32_t MidiExpressionTag = FXTag('d', 't', 'M', 'E');
-
 constexpr std::size_t FontNameSize = 256;
-
-constexpr std::uint8_t MainSymbolHasNoFont = 0x02;
-constexpr std::uint16_t AutoPositioningOn = 0x08;
-constexpr std::uint16_t SideCodeBits = 0x07;
 
 // The side for each 3-bit side code.
 constexpr FCArticulationDef::AUTOPOS_SIDES SidesByCode[8] = {
@@ -36,7 +28,7 @@ constexpr int IncidenceWord = 4;
 
 FCArticulationDef::FCArticulationDef(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
 
-std::uint32_t FCArticulationDef::Tag() const { return ArticulationDefTag; }
+std::uint32_t FCArticulationDef::Tag() const { return articulation_definition::Tag; }
 
 FCArticulationDef* FCArticulationDef::CreateObject(fxulong objectVersion) {
     return new FCArticulationDef(objectVersion);
@@ -54,7 +46,7 @@ void FCArticulationDef::GetMainSymbolFont(char (*name)[256]) const {
     if (!name) return;
     char* text = *name;
     text[0] = '\0';
-    if (record.mainSymbolFlags & MainSymbolHasNoFont) return;
+    if (record.mainSymbolFlags & articulation_definition::MainSymbolHasNoFont) return;
     if (FX_FontNumToName(record.mainSymbolFont, text, FrameworkVersion) == 0) {
         text[0] = '\0';
         return;
@@ -71,8 +63,8 @@ bool FCArticulationDef::IsMainSymbolFont(const char (*name)[256]) const {
 }
 
 FCArticulationDef::AUTOPOS_SIDES FCArticulationDef::GetAutoPosSide() const {
-    if (!(record.positioningFlags & AutoPositioningOn)) return AUTOPOSSIDE_NONE;
-    return SidesByCode[record.positioningFlags & SideCodeBits];
+    if (!(record.positioningFlags & articulation_definition::AutomaticPositioning)) return AUTOPOSSIDE_NONE;
+    return SidesByCode[record.positioningFlags & articulation_definition::SideCodeBits];
 }
 
 __FCCellDetail::__FCCellDetail(std::uint32_t objectVersion) : __FCBaseData(objectVersion) {}
@@ -95,7 +87,7 @@ bool __FCCellDetail::LoadNext() {
 
 FCMidiExpression::FCMidiExpression(std::uint32_t objectVersion) : __FCCellDetail(objectVersion) {}
 
-std::uint32_t FCMidiExpression::Tag() const { return MidiExpressionTag; }
+std::uint32_t FCMidiExpression::Tag() const { return midi_expression::Tag; }
 
 FCMidiExpression* FCMidiExpression::CreateObject(fxulong objectVersion) {
     return new FCMidiExpression(objectVersion);

@@ -25,10 +25,13 @@ struct ArticulationDefRecord {
     std::uint8_t hostReserved4[25];
 };
 
-static_assert(sizeof(ArticulationDefRecord) == 48, "the articulation definition record is 48 bytes");
-static_assert(offsetof(ArticulationDefRecord, mainSymbolFont) == 2 &&
-                  offsetof(ArticulationDefRecord, positioningFlags) == 10 &&
-                  offsetof(ArticulationDefRecord, mainSymbolFlags) == 22,
+static_assert(sizeof(ArticulationDefRecord) == articulation_definition::Size,
+              "the articulation definition record is 48 bytes");
+static_assert(offsetof(ArticulationDefRecord, mainSymbolFont) == articulation_definition::MainSymbolFont &&
+                  offsetof(ArticulationDefRecord, positioningFlags) ==
+                      articulation_definition::PositioningFlags &&
+                  offsetof(ArticulationDefRecord, mainSymbolFlags) ==
+                      articulation_definition::MainSymbolFlags,
               "articulation definition record field offsets");
 
 // One articulation definition, keyed by its definition number (from 1). The record lives
@@ -98,7 +101,8 @@ struct MidiExpressionRecord {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(MidiExpressionRecord) == 10, "the MIDI expression record is 10 bytes");
+static_assert(sizeof(MidiExpressionRecord) == midi_expression::Size,
+              "the MIDI expression record is 10 bytes");
 
 // One MIDI expression of a cell, placed at a position in the measure. The record lives inside
 // the object and starts all zero.

@@ -100,7 +100,7 @@ bool __FCNoInciOther::SaveAs(std::uint16_t item) {
 
 bool __FCNoInciOther::SaveNew() {
     if (loadedSize <= 0) return false;
-    _SetKeyWord(0, 0xFFFF);
+    _SetKeyWord(0, NewItemKey);
     return FX_CreateEData(Tag(), key, dataBlock, DataSize(), version) != 0;
 }
 

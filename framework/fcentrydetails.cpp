@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t ArticulationTag = 0x6564494D;
-
-constexpr std::uint32_t EntryArticulations = 0x00200000;
-constexpr std::uint32_t EntryNoteDetails = 0x00400000;
-
 // Key layout of an entry detail, by byte offset.
 constexpr int EntryNumberBytes = 0;
 constexpr int IncidenceBytes = 4;
@@ -61,7 +56,7 @@ bool __FCEntryDetail::LoadNext() {
 }
 
 void __FCEntryDetail::_SetEntryFlag(FCNoteEntry* noteEntry, bool on) {
-    SetEntryFlag32(noteEntry, EntryNoteDetails, on);
+    SetEntryFlag32(noteEntry, EntryFlagNoteDetails, on);
 }
 
 bool __FCEntryDetail::Load(std::int32_t entryNumber, std::int16_t inci) {
@@ -196,7 +191,7 @@ FCArticulation::FCArticulation(std::uint32_t objectVersion) : __FCEntryDetail(ob
     dataBlock = &record;
 }
 
-std::uint32_t FCArticulation::Tag() const { return ArticulationTag; }
+std::uint32_t FCArticulation::Tag() const { return articulation_detail::Tag; }
 
 FCArticulation* FCArticulation::CreateObject(fxulong objectVersion) {
     return new FCArticulation(objectVersion);
@@ -211,7 +206,7 @@ void FCArticulation::CloneMemoryFrom(__FCBaseData* source) {
 }
 
 void FCArticulation::_SetEntryFlag(FCNoteEntry* noteEntry, bool on) {
-    SetEntryFlag32(noteEntry, EntryArticulations, on);
+    SetEntryFlag32(noteEntry, EntryFlagArticulations, on);
 }
 
 FCArticulationDef* FCArticulation::CreateArticulationDef() {
@@ -268,6 +263,6 @@ std::int32_t FCNoteEntry::AddArticulations(FCNoteEntry* source, bool skipExistin
         articulation->SaveAs(entryNumber, static_cast<std::int16_t>(articulation->GetIncidence() + base));
         ++added;
     }
-    if (added > 0) SetEntryFlag32(this, EntryArticulations, true);
+    if (added > 0) SetEntryFlag32(this, EntryFlagArticulations, true);
     return added;
 }

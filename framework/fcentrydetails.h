@@ -111,7 +111,7 @@ struct ArticulationRecord {
     std::uint8_t hostReserved[8];
 };
 
-static_assert(sizeof(ArticulationRecord) == 10, "the articulation record is 10 bytes");
+static_assert(sizeof(ArticulationRecord) == articulation_detail::Size, "the articulation record is 10 bytes");
 
 // One articulation on an entry. The record lives inside the object and starts all zero; the
 // data block always points at it.

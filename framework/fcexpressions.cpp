@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t ExpressionTag = FXTag('S', 'O', 'D', 'Y');
-constexpr std::uint16_t NonTextFlag = 0x2000;
-
 // The tags of the entries of the four kinds of staff list, modes 0 to 3.
 constexpr std::uint32_t StaffListTags[] = {
     FXTag('o', 't', 'D', 'C'),
@@ -50,7 +47,7 @@ FCStaffListElement* FCStaffListElements::CreateElement(fxulong elementVersion) {
 
 FCExpression::FCExpression(std::uint32_t objectVersion) : __FCInciOther(objectVersion) {}
 
-std::uint32_t FCExpression::Tag() const { return ExpressionTag; }
+std::uint32_t FCExpression::Tag() const { return expression_record::Tag; }
 
 FCExpression* FCExpression::CreateObject(fxulong objectVersion) { return new FCExpression(objectVersion); }
 
@@ -62,7 +59,9 @@ void FCExpression::CloneMemoryFrom(__FCBaseData* source) {
     loadedSize = DataSize();
 }
 
-bool FCExpression::GetNonTextFlag() const { return (record.flags & NonTextFlag) != 0; }
+bool FCExpression::GetNonTextFlag() const {
+    return (record.flags & expression_record::NotTextExpression) != 0;
+}
 
 FCTextExpressionDef* FCExpression::CreateTextExpressionDef() {
     if (GetNonTextFlag()) return nullptr;

@@ -83,8 +83,9 @@ struct ExpressionRecord {
     std::uint8_t hostReserved3[8];
 };
 
-static_assert(sizeof(ExpressionRecord) == 24, "the expression record is 24 bytes");
-static_assert(offsetof(ExpressionRecord, staff) == 8 && offsetof(ExpressionRecord, flags) == 10 &&
+static_assert(sizeof(ExpressionRecord) == expression_record::Size, "the expression record is 24 bytes");
+static_assert(offsetof(ExpressionRecord, staff) == expression_record::Staff &&
+                  offsetof(ExpressionRecord, flags) == expression_record::Flags &&
                   offsetof(ExpressionRecord, staffListNumber) == 14,
               "expression record field offsets");
 

@@ -22,13 +22,17 @@ void FCKeySignature::CloneMemoryFrom(__FCBaseData* source) {
     loadedSize = DataSize();
 }
 
-bool FCKeySignature::_IsStandard() const { return static_cast<std::uint16_t>(keyValue) < 512; }
-
-std::int8_t FCKeySignature::_Accidentals() const {
-    return static_cast<std::int8_t>(static_cast<std::uint16_t>(keyValue) & 0xFF);
+bool FCKeySignature::_IsStandard() const {
+    return static_cast<std::uint16_t>(keyValue) < key_signature::FirstNonstandard;
 }
 
-bool FCKeySignature::_IsMinor() const { return (static_cast<std::uint16_t>(keyValue) >> 8) == 1; }
+std::int8_t FCKeySignature::_Accidentals() const {
+    return static_cast<std::int8_t>(static_cast<std::uint16_t>(keyValue) & key_signature::FifthsBits);
+}
+
+bool FCKeySignature::_IsMinor() const {
+    return (static_cast<std::uint16_t>(keyValue) >> key_signature::ModeShift) == key_signature::MinorMode;
+}
 
 std::int16_t FCKeySignature::CalcSharps() const {
     if (!_IsStandard()) return -1;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint32_t MeasureTag = FXTag('S', 'O', 'M', 'S');
-
 constexpr std::uint16_t AuxTimeSigState2 = 0x0010;
 constexpr std::uint16_t AuxKeySigState2 = 0x0020;
 constexpr std::uint16_t AuxShowFullNames = 0x0800;
@@ -33,7 +31,7 @@ FCMeasure::FCMeasure(std::uint32_t objectVersion) : __FCNoInciOther(objectVersio
 
 FCMeasure::~FCMeasure() { delete ownedRecord; }
 
-std::uint32_t FCMeasure::Tag() const { return MeasureTag; }
+std::uint32_t FCMeasure::Tag() const { return measure_record::Tag; }
 
 FCMeasure* FCMeasure::CreateObject(fxulong objectVersion) { return new FCMeasure(objectVersion); }
 
@@ -181,8 +179,6 @@ struct FCMeasureNumberRegion::Layout {
 
 namespace {
 
-constexpr std::uint32_t MeasureNumberRegionTag = FXTag('S', 'O', 'M', 'N');
-
 // Hosts from this version on keep regions in the 196-byte layout.
 constexpr std::uint32_t FirstVersionWithLongRegions = 0x0F000000;
 
@@ -234,7 +230,7 @@ void FCMeasureNumberRegion::_UseBlockInForce() {
 
 bool FCMeasureNumberRegion::_HoldsLayoutInForce() const { return dataBlock == _Block(); }
 
-std::uint32_t FCMeasureNumberRegion::Tag() const { return MeasureNumberRegionTag; }
+std::uint32_t FCMeasureNumberRegion::Tag() const { return measure_number_region::Tag; }
 
 std::int32_t FCMeasureNumberRegion::DataSize() { return static_cast<std::int32_t>(_LayoutInForce().size); }
 

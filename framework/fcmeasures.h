@@ -25,9 +25,11 @@ struct MeasureRecord {
     std::uint8_t hostReserved3[8];
 };
 
-static_assert(sizeof(MeasureRecord) == 26, "the measure record is 26 bytes");
-static_assert(offsetof(MeasureRecord, keySignature) == 2 && offsetof(MeasureRecord, auxFlags) == 8 &&
-                  offsetof(MeasureRecord, meFlags) == 10 && offsetof(MeasureRecord, newFlags) == 16,
+static_assert(sizeof(MeasureRecord) == measure_record::Size, "the measure record is 26 bytes");
+static_assert(offsetof(MeasureRecord, keySignature) == measure_record::KeySignature &&
+                  offsetof(MeasureRecord, auxFlags) == measure_record::AuxFlags &&
+                  offsetof(MeasureRecord, meFlags) == measure_record::MeFlags &&
+                  offsetof(MeasureRecord, newFlags) == measure_record::NewFlags,
               "measure record field offsets");
 
 // One measure record, keyed by the measure number (from 1). The record lives inside the
@@ -143,12 +145,13 @@ struct MeasureNumberRegionRecord {
     char suffix[30];
 };
 
-static_assert(sizeof(MeasureNumberRegionRecord) == 196, "the measure number region record is 196 bytes");
-static_assert(offsetof(MeasureNumberRegionRecord, startMeasure) == 132 &&
-                  offsetof(MeasureNumberRegionRecord, endLimit) == 134 &&
-                  offsetof(MeasureNumberRegionRecord, numberOffset) == 140 &&
-                  offsetof(MeasureNumberRegionRecord, prefix) == 142 &&
-                  offsetof(MeasureNumberRegionRecord, suffix) == 166,
+static_assert(sizeof(MeasureNumberRegionRecord) == measure_number_region::Size,
+              "the measure number region record is 196 bytes");
+static_assert(offsetof(MeasureNumberRegionRecord, startMeasure) == measure_number_region::StartMeasure &&
+                  offsetof(MeasureNumberRegionRecord, endLimit) == measure_number_region::EndLimit &&
+                  offsetof(MeasureNumberRegionRecord, numberOffset) == measure_number_region::NumberOffset &&
+                  offsetof(MeasureNumberRegionRecord, prefix) == measure_number_region::Prefix &&
+                  offsetof(MeasureNumberRegionRecord, suffix) == measure_number_region::Suffix,
               "measure number region record field offsets");
 
 // The same record in the 88-byte layout of older hosts.

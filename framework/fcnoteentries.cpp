@@ -11,22 +11,11 @@
 
 namespace {
 
-constexpr std::uint32_t CurrentStaffSpecTag = FXTag('S', 'O', 'S', 'C');
-
-constexpr std::uint32_t EntryStemUp = 0x00000001;
-constexpr std::uint32_t EntryGroupStart = 0x00000800;
-constexpr std::uint32_t EntrySpecialAlts = 0x00001000;
-constexpr std::uint32_t EntryArticulations = 0x00200000;
-constexpr std::uint32_t EntryNoteDetails = 0x00400000;
-constexpr std::uint32_t EntryNotes = 0x40000000;
 // What a copied entry keeps of its source's flags: everything but the bits that announce
 // detail records (note details, articulations, tuplets, special alterations) and the host's
 // bits that go with them.
 constexpr std::uint32_t CopiedEntryFlags = 0xFF85AB3F;
 constexpr std::uint16_t CopiedExtraFlagsCleared = 0x0020;
-
-constexpr std::uint32_t NoteTie = 0x40000000;
-constexpr std::uint32_t NoteAccidental = 0x01000000;
 
 constexpr int MaxNotes = EXENTRY_NOTE_SLOTS;
 
@@ -71,11 +60,13 @@ FCNote::FCNote(std::int32_t noteIndex, EXNOTE* record, FCNoteEntry* owner)
 
 std::int32_t FCNote::_GetEntryNumber() const { return entry->entryRecord->entryNumber; }
 
-void FCNote::_SetNoteDetailEntryFlag(bool on) { SetFlag32(entry->entryRecord, EntryNoteDetails, on); }
+void FCNote::_SetNoteDetailEntryFlag(bool on) { SetFlag32(entry->entryRecord, EntryFlagNoteDetails, on); }
 
-void FCNote::_SetSpecialAltsEntryFlag(bool on) { SetFlag32(entry->entryRecord, EntrySpecialAlts, on); }
+void FCNote::_SetSpecialAltsEntryFlag(bool on) {
+    SetFlag32(entry->entryRecord, EntryFlagSpecialAlterations, on);
+}
 
-void FCNote::_SetArticulationEntryFlag(bool on) { SetFlag32(entry->entryRecord, EntryArticulations, on); }
+void FCNote::_SetArticulationEntryFlag(bool on) { SetFlag32(entry->entryRecord, EntryFlagArticulations, on); }
 
 bool FCNote::IsIdenticalPitch(FCNote* other) const {
     if (!other) return false;
@@ -83,7 +74,7 @@ bool FCNote::IsIdenticalPitch(FCNote* other) const {
            noteRecord->raiseLower == other->noteRecord->raiseLower;
 }
 
-bool FCNote::_IsInRest() const { return (entry->entryRecord->flags & EntryNotes) == 0; }
+bool FCNote::_IsInRest() const { return (entry->entryRecord->flags & EntryFlagNotes) == 0; }
 
 std::int16_t FCNote::CalcActualDisplacement() const {
     FCClefDef clef(FrameworkVersion);
@@ -149,7 +140,7 @@ FCNoteEntry::~FCNoteEntry() {
     articulationCache = nullptr;
 }
 
-bool FCNoteEntry::_IsNoteEntry() const { return entryRecord && (entryRecord->flags & EntryNotes) != 0; }
+bool FCNoteEntry::_IsNoteEntry() const { return entryRecord && (entryRecord->flags & EntryFlagNotes) != 0; }
 
 FCNote* FCNoteEntry::_NoteAt(int noteIndex) const { return static_cast<FCNote*>(GetItemAt(noteIndex)); }
 
@@ -187,7 +178,7 @@ void FCNoteEntry::_PackEXENTRYNotes() {
         std::memcpy(entryRecord->notes, keptNotes, sizeof(EXNOTE) * static_cast<std::size_t>(keptCount));
         entryRecord->noteCount = static_cast<std::int16_t>(keptCount);
     } else {
-        SetFlag32(entryRecord, EntryNotes, false);
+        SetFlag32(entryRecord, EntryFlagNotes, false);
         entryRecord->noteCount = 0;
     }
     _UpdateNoteCollection();
@@ -217,7 +208,7 @@ FCNote* FCNoteEntry::AddNewNote() {
     EXNOTE* record = &entryRecord->notes[slot];
     *record = EXNOTE{};
     auto* note = new FCNote(slot, record, this);
-    SetNoteFlag32(record, EXNOTE_FLAG_NEW_NOTE, true);
+    SetNoteFlag32(record, NoteFlagNewNote, true);
     record->noteID = _FindUniqueNoteID();
     Add(note);
     entryRecord->noteCount = static_cast<std::int16_t>(entryRecord->noteCount + 1);
@@ -276,10 +267,10 @@ void FCNoteEntry::MakeRest() {
     if (!entryRecord) return;
     entryRecord->noteCount = 0;
     _UpdateNoteCollection();
-    SetFlag32(entryRecord, EntryNotes, false);
-    SetFlag32(entryRecord, EntryNoteDetails, false);
-    SetFlag32(entryRecord, EntrySpecialAlts, false);
-    SetFlag32(entryRecord, EntryArticulations, false);
+    SetFlag32(entryRecord, EntryFlagNotes, false);
+    SetFlag32(entryRecord, EntryFlagNoteDetails, false);
+    SetFlag32(entryRecord, EntryFlagSpecialAlterations, false);
+    SetFlag32(entryRecord, EntryFlagArticulations, false);
 }
 
 void FCNoteEntry::_SetNoteFlagOnAll(std::uint32_t mask, bool on) {
@@ -288,9 +279,9 @@ void FCNoteEntry::_SetNoteFlagOnAll(std::uint32_t mask, bool on) {
     for (int k = 0; k < notes; ++k) SetNoteFlag32(&entryRecord->notes[k], mask, on);
 }
 
-void FCNoteEntry::TieAll(bool on) { _SetNoteFlagOnAll(NoteTie, on); }
+void FCNoteEntry::TieAll(bool on) { _SetNoteFlagOnAll(NoteFlagTie, on); }
 
-void FCNoteEntry::SetAccidentals(bool on) { _SetNoteFlagOnAll(NoteAccidental, on); }
+void FCNoteEntry::SetAccidentals(bool on) { _SetNoteFlagOnAll(NoteFlagAccidental, on); }
 
 std::int16_t FCNoteEntry::CalcHighestDisplacement() const {
     std::int16_t highest = BelowEveryNote;
@@ -364,13 +355,13 @@ bool FCNoteEntry::IsTied() const {
     if (!_IsNoteEntry()) return false;
     const int notes = _RecordNotes();
     for (int k = 0; k < notes; ++k)
-        if (entryRecord->notes[k].noteFlags & NoteTie) return true;
+        if (entryRecord->notes[k].noteFlags & NoteFlagTie) return true;
     return false;
 }
 
 bool FCNoteEntry::CalcFlippable() const {
     if (!_IsNoteEntry()) return false;
-    if (entryRecord->flags & EntryGroupStart) return true;
+    if (entryRecord->flags & EntryFlagGroupStart) return true;
     if (!previous) return true;
     if (next && next->measure == measure) return false;
     const std::int16_t previousDuration = previous->entryRecord->duration;
@@ -382,10 +373,10 @@ bool FCNoteEntry::CalcStemUp() const {
     if (!entryRecord) return false;
     if (!CalcFlippable()) {
         for (const FCNoteEntry* earlier = previous; earlier; earlier = earlier->previous)
-            if (earlier->entryRecord->flags & EntryGroupStart)
-                return (earlier->entryRecord->flags & EntryStemUp) != 0;
+            if (earlier->entryRecord->flags & EntryFlagGroupStart)
+                return (earlier->entryRecord->flags & EntryFlagStemUp) != 0;
     }
-    return (entryRecord->flags & EntryStemUp) != 0;
+    return (entryRecord->flags & EntryFlagStemUp) != 0;
 }
 
 std::int32_t FCNoteEntry::_CalcTGFIndex() const {

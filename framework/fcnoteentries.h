@@ -16,12 +16,12 @@ class FCNoteEntry;
 // The host's tuplet definition as a frame carries it (EXTUPLET::tupletData). The framework never
 // looks inside: it copies the 30 bytes whole.
 struct EDTTuplet2005 {
-    std::uint8_t data[30];
+    std::uint8_t data[tuplet_detail::Size];
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(EDTTuplet2005) == 30, "the tuplet definition is 30 bytes");
+static_assert(sizeof(EDTTuplet2005) == tuplet_detail::Size, "the tuplet definition is 30 bytes");
 
 // One note of an entry: a view of one note record inside the entry record. It owns nothing;
 // the owning FCNoteEntry makes it and destroys it. It is valid while its entry keeps the note

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t EntryTuplets = 0x00080000;
-constexpr std::uint32_t TupletDetailTag = 0x45035450;
-
 // The load flag: 1 for an ordinary load, 0 for the reloads and redirections that build on one.
 constexpr std::int16_t OrdinaryLoad = 1;
 constexpr std::int16_t QuietLoad = 0;
@@ -41,7 +38,7 @@ bool HasUnnumberedEntry(const EXTGF2005a& frame) {
 
 void SetTupletFlag(EXENTRY* record, bool on) {
     fxulong flags = record->flags;
-    __FCBase::Set32BitFlag(&flags, EntryTuplets, on);
+    __FCBase::Set32BitFlag(&flags, EntryFlagTuplet, on);
     record->flags = flags;
 }
 
@@ -224,7 +221,7 @@ bool FCNoteEntryLayer::CloneTuplets(FCNoteEntryLayer* source) {
         FCNoteEntry* to = EntryAt(*this, i);
         if (!from || !from->entryRecord || !to || !to->entryRecord) continue;
         const std::uint32_t sourceFlags = from->entryRecord->flags;
-        if ((sourceFlags & EntryTuplets) == 0) continue;
+        if ((sourceFlags & EntryFlagTuplet) == 0) continue;
 
         int stored = 0;
         EDTTuplet2005 tuplet;
@@ -233,7 +230,7 @@ bool FCNoteEntryLayer::CloneTuplets(FCNoteEntryLayer* source) {
             const std::int32_t entryNumber = to->entryRecord->entryNumber;
             std::memcpy(key, &entryNumber, sizeof entryNumber);
             std::memcpy(key + 4, &n, sizeof n);
-            if (FX_SaveEData(TupletDetailTag, key, &tuplet, static_cast<std::int32_t>(sizeof tuplet),
+            if (FX_SaveEData(tuplet_detail::Tag, key, &tuplet, static_cast<std::int32_t>(sizeof tuplet),
                              FrameworkVersion) != 0)
                 ++stored;
         }

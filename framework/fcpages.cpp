@@ -5,15 +5,9 @@
 
 #include "pdk/finalepdk.h"
 
-namespace {
-
-constexpr std::uint32_t PageTag = FXTag('S', 'O', 'P', 'G');
-
-}  // namespace
-
 FCPage::FCPage(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
 
-std::uint32_t FCPage::Tag() const { return PageTag; }
+std::uint32_t FCPage::Tag() const { return page_record::Tag; }
 
 FCPage* FCPage::CreateObject(fxulong objectVersion) { return new FCPage(objectVersion); }
 

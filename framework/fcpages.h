@@ -18,8 +18,9 @@ struct PageRecord {
     std::uint8_t hostReserved2[16];
 };
 
-static_assert(sizeof(PageRecord) == 28, "the page record is 28 bytes");
-static_assert(offsetof(PageRecord, firstSystem) == 8 && offsetof(PageRecord, firstMeasure) == 10,
+static_assert(sizeof(PageRecord) == page_record::Size, "the page record is 28 bytes");
+static_assert(offsetof(PageRecord, firstSystem) == page_record::FirstSystem &&
+                  offsetof(PageRecord, firstMeasure) == page_record::FirstMeasure,
               "page record field offsets");
 
 // One page of the score, keyed by the page number (from 1). The host writes the page's

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::int32_t MeasureEnd = 0x7FFFFFFF;
-
 std::int16_t CurrentDocument() {
     return static_cast<std::int16_t>(FX_GetCurrentEnigmaDocument(FrameworkVersion));
 }
@@ -71,7 +69,7 @@ bool FCMusicRegion::IsEntryPosWithin(FCNoteEntry* entry) const {
     return IsCellPosWithin(&cell, entry->entryRecord->position);
 }
 
-bool FCMusicRegion::IsPartial() const { return startPosition != 0 || endPosition != MeasureEnd; }
+bool FCMusicRegion::IsPartial() const { return startPosition != 0 || endPosition != RegionMeasureEnd; }
 
 bool FCMusicRegion::IsCurrentDocument() const { return documentID == CurrentDocument(); }
 

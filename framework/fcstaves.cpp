@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t StaffTag = FXTag('S', 'O', 'I', 'S');
-constexpr std::uint32_t ClefDefTag = FXTag('g', 'b', 'c', 'f');
-
-// Bit 0x2000 of the transposition word selects the 8-bit interval packing.
-constexpr std::uint16_t TranspositionWideInterval = 0x2000;
-
 // The signed field of `width` bits at `shift`: its unsigned value, minus 2^width when its top
 // bit is set. Bits 6-11 of 0x0FFF give -1.
 int SignedField(std::uint16_t word, int shift, int width) {
@@ -26,7 +20,7 @@ int SignedField(std::uint16_t word, int shift, int width) {
 
 FCStaff::FCStaff(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
 
-std::uint32_t FCStaff::Tag() const { return StaffTag; }
+std::uint32_t FCStaff::Tag() const { return staff_record::Tag; }
 
 FCStaff* FCStaff::CreateObject(fxulong objectVersion) { return new FCStaff(objectVersion); }
 
@@ -40,12 +34,14 @@ void FCStaff::CloneMemoryFrom(__FCBaseData* source) {
 
 int FCStaff::GetTransposeInterval() const {
     const std::uint16_t word = record.transposition;
-    return (word & TranspositionWideInterval) ? SignedField(word, 0, 8) : SignedField(word, 6, 6);
+    return (word & staff_record::TranspositionWideInterval) ? SignedField(word, 0, 8)
+                                                            : SignedField(word, 6, 6);
 }
 
 int FCStaff::GetTransposeAlteration() const {
     const std::uint16_t word = record.transposition;
-    return (word & TranspositionWideInterval) ? SignedField(word, 8, 4) : SignedField(word, 0, 6);
+    return (word & staff_record::TranspositionWideInterval) ? SignedField(word, 8, 4)
+                                                            : SignedField(word, 0, 6);
 }
 
 FCString* FCStaff::CreateFullNameString() {
@@ -56,7 +52,7 @@ FCString* FCStaff::CreateFullNameString() {
 
 FCClefDef::FCClefDef(std::uint32_t objectVersion) : __FCGlobals(objectVersion) {}
 
-std::uint32_t FCClefDef::Tag() const { return ClefDefTag; }
+std::uint32_t FCClefDef::Tag() const { return clef_definition::Tag; }
 
 FCClefDef* FCClefDef::CreateObject(fxulong objectVersion) { return new FCClefDef(objectVersion); }
 

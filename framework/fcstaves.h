@@ -18,8 +18,9 @@ struct StaffRecord {
     std::uint8_t hostReserved3[82];
 };
 
-static_assert(sizeof(StaffRecord) == 114, "the staff record is 114 bytes");
-static_assert(offsetof(StaffRecord, transposition) == 20 && offsetof(StaffRecord, fullNameTextBlock) == 30,
+static_assert(sizeof(StaffRecord) == staff_record::Size, "the staff record is 114 bytes");
+static_assert(offsetof(StaffRecord, transposition) == staff_record::Transposition &&
+                  offsetof(StaffRecord, fullNameTextBlock) == staff_record::FullNameTextBlock,
               "staff record field offsets");
 
 // One staff record, keyed by the staff number. The record lives inside the object and starts
@@ -59,7 +60,7 @@ struct ClefDefRecord {
     std::uint8_t hostReserved[16];
 };
 
-static_assert(sizeof(ClefDefRecord) == 18, "the clef definition record is 18 bytes");
+static_assert(sizeof(ClefDefRecord) == clef_definition::Size, "the clef definition record is 18 bytes");
 
 // One clef definition, a global record numbered by the clef index. The record lives inside
 // the object and starts all zero, so a clef that fails to load reads as offset 0.

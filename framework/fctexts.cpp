@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t TextBlockTag = FXTag('S', 'O', 'T', 'X');
-constexpr std::uint32_t TextExpressionDefTag = FXTag('S', 'O', 'D', 'T');
-
 // The size the host stores under the tag and key: a load without a buffer only reports it.
 std::int32_t StoredSize(std::uint32_t tag, std::uint8_t* key) {
     std::int32_t size = 0;
@@ -101,7 +98,7 @@ FCString* FCRawText::CreateString() {
 
 FCTextBlock::FCTextBlock(std::uint32_t objectVersion) : __FCNoInciOther(objectVersion) {}
 
-std::uint32_t FCTextBlock::Tag() const { return TextBlockTag; }
+std::uint32_t FCTextBlock::Tag() const { return text_block::Tag; }
 
 FCTextBlock* FCTextBlock::CreateObject(fxulong objectVersion) { return new FCTextBlock(objectVersion); }
 
@@ -126,7 +123,7 @@ FCTextExpressionDef::FCTextExpressionDef(std::uint32_t objectVersion) : __FCNoIn
 
 FCTextExpressionDef::~FCTextExpressionDef() { FreeArray(dataBlock, heldBytes); }
 
-std::uint32_t FCTextExpressionDef::Tag() const { return TextExpressionDefTag; }
+std::uint32_t FCTextExpressionDef::Tag() const { return text_expression_definition::Tag; }
 
 std::int32_t FCTextExpressionDef::DataSize() { return StoredSize(Tag(), key); }
 
@@ -156,7 +153,7 @@ bool FCTextExpressionDef::Save() {
 
 bool FCTextExpressionDef::SaveNew() {
     if (loadedSize <= 0) return false;
-    _SetKeyWord(0, 0xFFFF);
+    _SetKeyWord(0, NewItemKey);
     return FX_CreateEData(Tag(), key, dataBlock, SavedSize(), version) != 0;
 }
 

@@ -19,8 +19,8 @@ class FCString;
 // Raw texts make no objects of their own kind, so they cannot be cloned or held in collections.
 class FCRawText : public __FCBaseData {
 public:
-    static constexpr std::uint32_t DefaultTag = 0x7478626C;         // 'txbl'
-    static constexpr std::uint32_t ExpressionTextTag = 0x74787870;  // 'txxp'
+    static constexpr std::uint32_t DefaultTag = raw_text::Tag;
+    static constexpr std::uint32_t ExpressionTextTag = raw_text::ExpressionTag;
 
     explicit FCRawText(std::uint32_t objectVersion);
     ~FCRawText() override;
@@ -60,7 +60,7 @@ struct TextBlockRecord {
     std::uint8_t hostReserved[24];
 };
 
-static_assert(sizeof(TextBlockRecord) == 26, "the text block record is 26 bytes");
+static_assert(sizeof(TextBlockRecord) == text_block::Size, "the text block record is 26 bytes");
 
 // One text block, keyed by item number; it names the raw text that holds its characters. The
 // record lives inside the object. CreateRawTextString hands a new FCString to the caller.

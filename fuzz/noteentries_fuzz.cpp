@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: {
                 if (FCNote* note = entry.AddNewNote()) {
                     Require(InCollection(entry, note) && note->noteRecord->noteID > 0);
-                    Require((note->noteRecord->noteFlags & EXNOTE_FLAG_NEW_NOTE) != 0);
+                    Require((note->noteRecord->noteFlags & NoteFlagNewNote) != 0);
                     for (int i = 0; i < entry.count; ++i)
                         Require(entry.GetItemAt(i) == note ||
                                 static_cast<FCNote*>(entry.GetItemAt(i))->noteRecord->noteID !=

@@ -49,17 +49,18 @@ void CleanEntry(EXENTRY& entry) {
     }
 
     for (int k = 0; k < notes; ++k) {
-        const std::uint32_t idBits = (static_cast<std::uint32_t>(entry.notes[k].noteID) & 0x1F) << 16;
-        entry.notes[k].noteFlags = (entry.notes[k].noteFlags & ~EXNOTE_FLAG_ID_BITS) | idBits;
+        const std::uint32_t idBits =
+            (static_cast<std::uint32_t>(entry.notes[k].noteID) << 16) & NoteFlagIdBits;
+        entry.notes[k].noteFlags = (entry.notes[k].noteFlags & ~NoteFlagIdBits) | idBits;
     }
 
     std::memset(&entry.notes[notes], 0,
                 sizeof(EXNOTE) * static_cast<std::size_t>(EXENTRY_NOTE_SLOTS - notes));
 
     if (notes == 0 && CanAddNoteRecordToRests) {
-        entry.flags |= EXENTRY_FLAG_PLACEHOLDER_NOTE;
+        entry.flags |= EntryFlagPlaceholderNote;
         entry.noteCount = 1;
-        entry.notes[0].noteFlags = EXNOTE_FLAG_NEW_NOTE;
+        entry.notes[0].noteFlags = NoteFlagNewNote;
     }
 }
 

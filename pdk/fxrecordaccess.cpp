@@ -20,27 +20,24 @@ struct VersionFit {
     const char* warning;  // shown to the plug-in developer before fitting, or null
 };
 
-constexpr std::uint32_t SOMS = FXTag('S', 'O', 'M', 'S');
 constexpr std::uint32_t SOSS = FXTag('S', 'O', 'S', 'S');
 constexpr std::uint32_t SOSS_TWIN = 0x4F025353;
-constexpr std::uint32_t SOIS = FXTag('S', 'O', 'I', 'S');
 constexpr std::uint32_t SDGF = FXTag('S', 'D', 'G', 'F');
-constexpr std::uint32_t SOTX = FXTag('S', 'O', 'T', 'X');
 constexpr std::uint32_t OTDO = FXTag('o', 't', 'D', 'O');
 
 constexpr VersionFit versionFits[] = {
-    {SOMS, SOMS, 26, VersionFit::AtMost, 0x09FFFFFF, 0x0A000000, nullptr},
-    {SOMS, SOMS, 24, VersionFit::Always, 0, 0x09000000, nullptr},
+    {measure_record::Tag, measure_record::Tag, 26, VersionFit::AtMost, 0x09FFFFFF, 0x0A000000, nullptr},
+    {measure_record::Tag, measure_record::Tag, 24, VersionFit::Always, 0, 0x09000000, nullptr},
     {SOSS, SOSS_TWIN, 28, VersionFit::AtMost, 0x09FFFFFF, 0x0A000000, nullptr},
     {SOSS, SOSS_TWIN, 24, VersionFit::AtMost, 0x05FFFFFF, 0x06000000, nullptr},
     {SOSS, SOSS_TWIN, 22, VersionFit::Always, 0, 0x05000000, nullptr},
-    {SOIS, SOIS, 66, VersionFit::Always, 0, 0x05000000, nullptr},
-    {SOIS, SOIS, 102, VersionFit::Always, 0, 0x08000000, nullptr},
+    {staff_record::Tag, staff_record::Tag, 66, VersionFit::Always, 0, 0x05000000, nullptr},
+    {staff_record::Tag, staff_record::Tag, 102, VersionFit::Always, 0, 0x08000000, nullptr},
     {SDGF, SDGF, 12, VersionFit::Above, 0x08000000, 0x08000000, nullptr},
     {SDGF, SDGF, 10, VersionFit::AtMost, 0x08FFFFFF, 0x09000000,
      "Warning to plug-in developer: EDTGfhold2004 used with wrong version parameter"},
-    {SOTX, SOTX, 48, VersionFit::Above, 0x08000000, 0x08000000, nullptr},
-    {SOTX, SOTX, 26, VersionFit::AtMost, 0x08FFFFFF, 0x09000000,
+    {text_block::Tag, text_block::Tag, 48, VersionFit::Above, 0x08000000, 0x08000000, nullptr},
+    {text_block::Tag, text_block::Tag, 26, VersionFit::AtMost, 0x08FFFFFF, 0x09000000,
      "Warning to plug-in developer: EDTTextBlock2004 used with wrong version parameter"},
     {OTDO, OTDO, 12, VersionFit::Above, 0x08000000, 0x08000000, nullptr},
     {OTDO, OTDO, 34, VersionFit::AtMost, 0x08FFFFFF, 0x09000000,
@@ -53,7 +50,8 @@ struct ClearedLoad {
     std::uint32_t tag;
     std::int32_t bytes;
 };
-constexpr ClearedLoad clearedLoads[] = {{0x4F044958, 48}, {0x4F096649, 108}};
+constexpr ClearedLoad clearedLoads[] = {{articulation_definition::Tag, articulation_definition::Size},
+                                        {0x4F096649, 108}};
 
 constexpr std::uint32_t SOSD = FXTag('S', 'O', 'S', 'D');
 constexpr std::uint32_t OTSD = FXTag('o', 't', 'S', 'D');

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr std::uint32_t ArticulationTag = fxhost::articulation_detail::Tag;
-constexpr std::uint32_t NoteDetailTag = fxhost::note_detail::Tag;
+constexpr std::uint32_t ArticulationTag = articulation_detail::Tag;
+constexpr std::uint32_t NoteDetailTag = note_detail::Tag;
 constexpr std::uint32_t ArticulationFlag = 0x00200000;
 constexpr std::uint32_t NoteDetailFlag = 0x00400000;
 
 // An articulation record: the definition number, then host bytes that tell the records apart.
 fxhost::RecordBytes ArticulationBytes(std::int16_t definitionID) {
-    fxhost::RecordBytes bytes(fxhost::articulation_detail::Size);
+    fxhost::RecordBytes bytes(articulation_detail::Size);
     std::memcpy(bytes.data(), &definitionID, sizeof definitionID);
     for (std::size_t k = 2; k < bytes.size(); ++k)
         bytes[k] = std::uint8_t(0xA0 + k + std::size_t(definitionID));

@@ -11,7 +11,7 @@ namespace {
 
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-namespace layout = fxhost::measure_record;
+namespace layout = measure_record;
 
 constexpr std::uint32_t MeasureTag = 0x534F4D53;
 

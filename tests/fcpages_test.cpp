@@ -11,7 +11,7 @@ namespace {
 
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-namespace page = fxhost::page_record;
+namespace page = page_record;
 
 std::int16_t WordAt(const RecordBytes& bytes, std::size_t offset) {
     return std::int16_t(bytes[offset] | (bytes[offset + 1] << 8));

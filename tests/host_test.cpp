@@ -195,10 +195,8 @@ TEST_F(Frames, DeletingReshapesTheFrame) {
 
 TEST_F(Frames, TupletsOfTheEntriesComeWithTheFrame) {
     const std::int32_t second = Stored(1)[1].entryNumber;
-    host.Current().Store(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(second, 0),
-                         fxhost::RecordBytes(30, 5));
-    host.Current().Store(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(second, 1),
-                         fxhost::RecordBytes(30, 6));
+    host.Current().Store(tuplet_detail::Tag, fxhost::EntryDetailKey(second, 0), fxhost::RecordBytes(30, 5));
+    host.Current().Store(tuplet_detail::Tag, fxhost::EntryDetailKey(second, 1), fxhost::RecordBytes(30, 6));
     EXTGF2005a* frame = Load(1);
     ASSERT_EQ(int(frame->tupletCount), 2);
     EXPECT_EQ(int(frame->tuplets[0].entryIndex), 1);
@@ -218,14 +216,13 @@ TEST_F(Frames, FramesItNeverLentAreCounted) {
 }
 
 TEST_F(Frames, CurrentStaffSpecIsTheStaffRecordUnlessOneIsStored) {
-    fxhost::RecordBytes staff(fxhost::staff_record::Size, 0);
+    fxhost::RecordBytes staff(staff_record::Size, 0);
     staff[20] = 0x42;
     host.Current().SetStaffRecord(7, staff);
     fxhost::RecordKey key = fxhost::RecordKey::Of(7, 1);
     std::uint8_t record[114] = {};
     std::int32_t size = sizeof record;
-    EXPECT_EQ(FX_LoadEData(fxhost::CurrentStaffSpecTag, key.bytes.data(), record, &size, FrameworkVersion),
-              1);
+    EXPECT_EQ(FX_LoadEData(CurrentStaffSpecTag, key.bytes.data(), record, &size, FrameworkVersion), 1);
     EXPECT_EQ(record[20], 0x42);
 }
 
@@ -306,7 +303,7 @@ TEST(GeneratedDocuments, AreTheSameEveryTime) {
 // Entry details: the entry number fills key bytes 0-3, so no part of it reads as an open item
 // number, and bytes 4-5 hold the incidence.
 TEST_F(SubstituteHost, CreatesAnEntryDetailUnderTheNextIncidenceOfItsEntry) {
-    constexpr std::uint32_t articulations = fxhost::articulation_detail::Tag;
+    constexpr std::uint32_t articulations = articulation_detail::Tag;
     for (std::int16_t inci : std::initializer_list<std::int16_t>{0, 1})
         document->Store(articulations, fxhost::EntryDetailKey(70000, inci), {1});
     document->Store(articulations, fxhost::EntryDetailKey(70001, 0), {2});
@@ -321,7 +318,7 @@ TEST_F(SubstituteHost, CreatesAnEntryDetailUnderTheNextIncidenceOfItsEntry) {
 }
 
 TEST_F(SubstituteHost, DeletingAnEntryDetailClosesTheGapOfItsEntryOnly) {
-    constexpr std::uint32_t notes = fxhost::note_detail::Tag;
+    constexpr std::uint32_t notes = note_detail::Tag;
     for (std::uint8_t inci = 0; inci < 4; ++inci)
         document->Store(notes, fxhost::EntryDetailKey(7, inci), {std::uint8_t(10 + inci)});
     for (std::uint8_t inci = 0; inci < 2; ++inci)

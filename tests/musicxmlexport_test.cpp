@@ -101,7 +101,7 @@ void PutRecordWord(Document& document, std::uint32_t tag, const RecordKey& key, 
 
 // Gives the first expression text of the document the raw text `text`.
 void StoreExpressionText(Document& document, const std::string& text) {
-    document.Store(fxhost::raw_text::ExpressionTag, RecordKey::Of(1),
+    document.Store(raw_text::ExpressionTag, RecordKey::Of(1),
                    RecordBytes(text.c_str(), text.c_str() + text.size() + 1));
 }
 
@@ -132,8 +132,7 @@ const ExportDetailCase exportDetailCases[] = {
     {"TranspositionWordOfSixBits",
      OnePart(Note("C", 4, 4)),
      [](Document& document) {
-         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
-                       fxhost::staff_record::Transposition, 0x0042);
+         PutRecordWord(document, staff_record::Tag, RecordKey::Of(1), staff_record::Transposition, 0x0042);
      },
      {"<fifths>2</fifths>", "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>",
       "<step>D</step>"},
@@ -141,8 +140,7 @@ const ExportDetailCase exportDetailCases[] = {
     {"TranspositionWordOfTheKeyAlone",
      OnePart(Note("C", 4, 4)),
      [](Document& document) {
-         PutRecordWord(document, fxhost::staff_record::Tag, RecordKey::Of(1),
-                       fxhost::staff_record::Transposition, 0x0001);
+         PutRecordWord(document, staff_record::Tag, RecordKey::Of(1), staff_record::Transposition, 0x0001);
      },
      {"<fifths>1</fifths>", "<step>C</step>"},
      {"<transpose>"}},
@@ -170,9 +168,9 @@ const ExportDetailCase exportDetailCases[] = {
     {"FermataOfAnUnknownShape",
      OnePart(Note("C", 4, 4, "<notations><fermata>angled</fermata></notations>")),
      [](Document& document) {
-         RecordBytes definition = *document.Find(fxhost::articulation_definition::Tag, RecordKey::Of(1));
-         definition[fxhost::articulation_definition::FermataShape] = 99;
-         document.Store(fxhost::articulation_definition::Tag, RecordKey::Of(1), std::move(definition));
+         RecordBytes definition = *document.Find(articulation_definition::Tag, RecordKey::Of(1));
+         definition[articulation_definition::FermataShape] = 99;
+         document.Store(articulation_definition::Tag, RecordKey::Of(1), std::move(definition));
      },
      {"<fermata></fermata>"},
      {"angled"}},
@@ -254,6 +252,29 @@ TEST_P(EscapedTexts, AreWrittenEscapedAndReadBackAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Score, EscapedTexts, ::testing::ValuesIn(escapeCases), CaseName());
 
+// A plug-in may store characters in a text that XML cannot hold; the export leaves them out, so
+// that it still reads back.
+TEST_F(Score, TextsWithCharactersXmlCannotHoldAreWrittenWithoutThem) {
+    constexpr std::uint32_t RawTextTag = 0x7478626C;  // 'txbl'
+    Document& document = Import(OnePart(Note("C", 4, 4), "<divisions>1</divisions>", "Oboe"));
+    const std::string stored =
+        "Ob\x01o\x1B\xEF\xBF\xBF\xEF\xBF\xBE"
+        "e";
+    bool replaced = false;
+    for (std::uint16_t item = 1; item < 100 && !replaced; ++item) {
+        const RecordBytes* text = document.Find(RawTextTag, RecordKey::Of(item));
+        if (!text || std::string(text->begin(), text->end()).find("Oboe") == std::string::npos) continue;
+        document.Store(RawTextTag, RecordKey::Of(item), RecordBytes(stored.begin(), stored.end()));
+        replaced = true;
+    }
+    ASSERT_TRUE(replaced);
+    const fxhost::ScoreExport score = fxhost::ExportScore(document);
+    ASSERT_TRUE(score.error.empty()) << score.error;
+    EXPECT_NE(score.text.find("<part-name>Oboe</part-name>"), std::string::npos) << score.text;
+    const fxhost::ScoreImport back = fxhost::ImportScore(score.text, "export.musicxml");
+    EXPECT_TRUE(back.error.empty()) << back.error;
+}
+
 // The program's locale, C and C++ alike, set to one that writes decimals with a comma for the
 // length of a test, and the classic one put back after it.
 class CommaLocale : public Score {
@@ -326,12 +347,11 @@ TEST_F(Score, ExportOfAGeneratedDocumentKeepsItsMusic) {
                     EXPECT_EQ(x.duration, y.duration);
                     EXPECT_EQ(x.clefIndex, y.clefIndex);
                     ASSERT_EQ(x.noteCount, y.noteCount);
-                    EXPECT_EQ(x.flags & fxhost::EntryFlagTuplet, y.flags & fxhost::EntryFlagTuplet);
+                    EXPECT_EQ(x.flags & EntryFlagTuplet, y.flags & EntryFlagTuplet);
                     for (int k = 0; k < x.noteCount; ++k) {
                         EXPECT_EQ(x.notes[k].displacement, y.notes[k].displacement);
                         EXPECT_EQ(x.notes[k].raiseLower, y.notes[k].raiseLower);
-                        EXPECT_EQ(x.notes[k].noteFlags & fxhost::NoteFlagTie,
-                                  y.notes[k].noteFlags & fxhost::NoteFlagTie);
+                        EXPECT_EQ(x.notes[k].noteFlags & NoteFlagTie, y.notes[k].noteFlags & NoteFlagTie);
                     }
                 }
             }

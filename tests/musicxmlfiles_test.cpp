@@ -148,12 +148,12 @@ TEST_P(SharedScoreFiles, EntriesGiveBackEveryNoteOfTheFile) {
         for (int measure = 1; measure <= document.MeasureCount(); ++measure)
             for (int layer = 0; layer < 4; ++layer)
                 for (const EXENTRY& entry : Entries(document.StaffAt(slot), measure, layer)) {
-                    if (!(entry.flags & fxhost::EntryFlagNotes)) {
+                    if (!(entry.flags & EntryFlagNotes)) {
                         heard.push_back({document.StaffAt(slot), measure, entry.position, 'R', 0, 0});
                         continue;
                     }
-                    const std::int16_t key = Word(
-                        document.Find(fxhost::measure_record::Tag, RecordKey::Of(std::uint16_t(measure))), 2);
+                    const std::int16_t key =
+                        Word(document.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure))), 2);
                     for (int k = 0; k < entry.noteCount; ++k) {
                         const Heard note = Hear(entry, document.StaffAt(slot), measure, k);
                         const int diatonic = 28 + fxhost::KeyRootStep(key) + entry.notes[k].displacement;

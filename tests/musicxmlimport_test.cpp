@@ -48,9 +48,7 @@ TEST_P(Pitches, GiveBackStepAndAlterThroughTheKey) {
                               "</octave></pitch><duration>4</duration></note>";
     Import(OnePart(pitch, "<divisions>1</divisions><key><fifths>" + std::to_string(c.fifths) +
                               "</fifths><mode>" + c.mode + "</mode></key>"));
-    EXPECT_EQ(
-        Word(Record(fxhost::measure_record::Tag, RecordKey::Of(1)), fxhost::measure_record::KeySignature),
-        c.keyValue);
+    EXPECT_EQ(Word(Record(measure_record::Tag, RecordKey::Of(1)), measure_record::KeySignature), c.keyValue);
     ASSERT_EQ(Entries(1).size(), 1u);
     const EXENTRY& entry = Entries(1)[0];
     EXPECT_EQ(entry.notes[0].displacement, c.displacement);
@@ -92,9 +90,9 @@ TEST_F(Score, RestsAreEntriesWithoutNotes) {
     const auto& entries = Entries(1);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].noteCount, 0);
-    EXPECT_EQ(entries[0].flags & fxhost::EntryFlagNotes, 0u);
+    EXPECT_EQ(entries[0].flags & EntryFlagNotes, 0u);
     EXPECT_EQ(entries[1].noteCount, 1);
-    EXPECT_NE(entries[1].flags & fxhost::EntryFlagNotes, 0u);
+    EXPECT_NE(entries[1].flags & EntryFlagNotes, 0u);
     EXPECT_EQ(std::int32_t(entries[1].position), 2048);
 }
 
@@ -171,9 +169,9 @@ TEST_F(Score, PartWithTwoStavesNamesItsFirstStaff) {
     EXPECT_STREQ(name->GetCString(), "^fontTxt(Font0)^size(12)^nfx(0)Piano ^^ Forte");
     EXPECT_TRUE(name->TrimEnigmaTags());
     EXPECT_STREQ(name->GetCString(), "Piano ^ Forte");
-    const RecordBytes* second = Record(fxhost::staff_record::Tag, RecordKey::Of(2));
+    const RecordBytes* second = Record(staff_record::Tag, RecordKey::Of(2));
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(Word(second, fxhost::staff_record::FullNameTextBlock), 0);
+    EXPECT_EQ(Word(second, staff_record::FullNameTextBlock), 0);
     EXPECT_EQ(Word(second, fxhost::score_staff::PartStaff), 1);
     EXPECT_EQ(Word(second, fxhost::score_staff::PartStaves), 2);
     EXPECT_EQ(Entries(2).size(), 1u);
@@ -186,10 +184,9 @@ TEST_F(Score, TiesAndShownAccidentalsMarkTheirNotes) {
                 "<accidental>sharp</accidental><notations><tied type=\"start\"/></notations></note>"));
     const auto& entries = Entries(1);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].notes[0].noteFlags & fxhost::NoteFlagTie, fxhost::NoteFlagTie);
-    EXPECT_EQ(entries[1].notes[0].noteFlags & (fxhost::NoteFlagTie | 0x01000000u), 0u);
-    EXPECT_EQ(entries[2].notes[0].noteFlags & (fxhost::NoteFlagTie | 0x01000000u),
-              fxhost::NoteFlagTie | 0x01000000u);
+    EXPECT_EQ(entries[0].notes[0].noteFlags & NoteFlagTie, NoteFlagTie);
+    EXPECT_EQ(entries[1].notes[0].noteFlags & (NoteFlagTie | 0x01000000u), 0u);
+    EXPECT_EQ(entries[2].notes[0].noteFlags & (NoteFlagTie | 0x01000000u), NoteFlagTie | 0x01000000u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,7 +208,7 @@ TEST_F(Score, TimeSignaturesAndMeasureLengths) {
     const std::int16_t beats[] = {3, 3, 6, 6};
     const std::int16_t beatTypes[] = {4, 4, 8, 8};
     for (int m = 1; m <= 4; ++m) {
-        const RecordBytes* record = Record(fxhost::measure_record::Tag, RecordKey::Of(std::uint16_t(m)));
+        const RecordBytes* record = Record(measure_record::Tag, RecordKey::Of(std::uint16_t(m)));
         EXPECT_EQ(document.MeasureDuration(m), durations[m - 1]) << m;
         EXPECT_EQ(Word(record, fxhost::score_measure::TimeBeats), beats[m - 1]) << m;
         EXPECT_EQ(Word(record, fxhost::score_measure::TimeBeatType), beatTypes[m - 1]) << m;
@@ -236,6 +233,23 @@ TEST_F(Score, MeasureNumbersPrintAsTheFileNumbersThem) {
         char printed[80] = "";
         EXPECT_GE(regions.CalcMeasureNumber(m, printed), 0) << m;
         EXPECT_STREQ(printed, numbers[m - 1]) << m;
+    }
+}
+
+// The host numbers a measure by its offset from its place, a signed 16-bit value: the first
+// measure may print from -32767 to 32767.
+TEST_F(Score, MeasureNumbersReachTheEndsOfTheHostsRange) {
+    for (const char* number : {"-32767", "32767"}) {
+        Import(
+            "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure "
+            "number=\"" +
+            std::string(number) + "\"><attributes><divisions>1</divisions></attributes>" + Note("C", 4, 4) +
+            "</measure></part></score-partwise>");
+        FCMeasureNumberRegions regions;
+        regions.LoadAll(FrameworkVersion);
+        char printed[80] = "";
+        EXPECT_GE(regions.CalcMeasureNumber(1, printed), 0) << number;
+        EXPECT_STREQ(printed, number);
     }
 }
 
@@ -285,7 +299,7 @@ TEST_P(Clefs, GiveEntriesTheirOffset) {
     EXPECT_EQ(clef.GetClefOffset(), GetParam().offset);
     EXPECT_EQ(Hear(Entries(1)[0], 1, 1, 0).actualDisplacement, GetParam().offset);
     EXPECT_EQ(Entries(1)[0].clefIndex, GetParam().index);
-    EXPECT_EQ(Word(Record(fxhost::staff_record::Tag, RecordKey::Of(1)), fxhost::score_staff::InitialClef),
+    EXPECT_EQ(Word(Record(staff_record::Tag, RecordKey::Of(1)), fxhost::score_staff::InitialClef),
               GetParam().index);
 }
 
@@ -357,8 +371,7 @@ class Transpositions : public Score, public ::testing::WithParamInterface<Transp
 TEST_P(Transpositions, PackIntoTheStaffRecord) {
     Import(OnePart(Note("C", 4, 4), "<divisions>1</divisions><transpose>" +
                                         std::string(GetParam().transpose) + "</transpose>"));
-    EXPECT_EQ(std::uint16_t(Word(Record(fxhost::staff_record::Tag, RecordKey::Of(1)),
-                                 fxhost::staff_record::Transposition)),
+    EXPECT_EQ(std::uint16_t(Word(Record(staff_record::Tag, RecordKey::Of(1)), staff_record::Transposition)),
               GetParam().word);
     FCStaff staff(FrameworkVersion);
     ASSERT_TRUE(staff.Load(1));
@@ -377,8 +390,7 @@ TEST_F(Score, TransposingPartKeepsTheConcertKeyAndPitch) {
         "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch><duration>4</duration></note>",
         "<divisions>1</divisions><key><fifths>2</fifths></key>"
         "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>"));
-    EXPECT_EQ(
-        Word(Record(fxhost::measure_record::Tag, RecordKey::Of(1)), fxhost::measure_record::KeySignature), 0);
+    EXPECT_EQ(Word(Record(measure_record::Tag, RecordKey::Of(1)), measure_record::KeySignature), 0);
     const Heard heard = Hear(Entries(1)[0], 1, 1, 0);
     EXPECT_EQ(heard.letter, 'E');  // written F sharp sounds E
     EXPECT_EQ(heard.alter, 0);

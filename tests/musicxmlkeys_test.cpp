@@ -39,8 +39,8 @@ std::string KeyElement(int fifths, bool minor = false) {
 class Keys : public Score {
 protected:
     std::int16_t KeyOf(int measure) {
-        return Word(Record(fxhost::measure_record::Tag, RecordKey::Of(std::uint16_t(measure))),
-                    fxhost::measure_record::KeySignature);
+        return Word(Record(measure_record::Tag, RecordKey::Of(std::uint16_t(measure))),
+                    measure_record::KeySignature);
     }
     // The semitone, from C0, that the framework hears for the entry's first note.
     int Sounding(const EXENTRY& entry, int measure) {

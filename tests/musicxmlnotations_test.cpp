@@ -28,12 +28,12 @@ TEST_F(Score, TupletsKeepWrittenDurationsAndTheirDefinition) {
         EXPECT_EQ(entries[i].duration, i < 6 ? 512 : 2048) << i;
         // Both groups, the second without tuplet notations, have their definition.
         const bool starts = i == 0 || i == 3;
-        EXPECT_EQ((entries[i].flags & fxhost::EntryFlagTuplet) != 0, starts) << i;
+        EXPECT_EQ((entries[i].flags & EntryFlagTuplet) != 0, starts) << i;
         const RecordBytes* tuplet =
-            Record(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(entries[i].entryNumber, 0));
+            Record(tuplet_detail::Tag, fxhost::EntryDetailKey(entries[i].entryNumber, 0));
         ASSERT_EQ(tuplet != nullptr, starts) << i;
         if (!tuplet) continue;
-        EXPECT_EQ(tuplet->size(), fxhost::tuplet_detail::Size);
+        EXPECT_EQ(tuplet->size(), tuplet_detail::Size);
         EXPECT_EQ(Word(tuplet, 0), 3);
         EXPECT_EQ(Word(tuplet, 2), 512);
         EXPECT_EQ(Word(tuplet, 4), 2);
@@ -130,12 +130,12 @@ TEST_P(UnstoppedTuplets, EndAtTheNextOfTheirNumberOrTheirMeasure) {
         const auto& entries = Entries(1, measure);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const RecordBytes* tuplet =
-                Record(fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(entries[i].entryNumber, 0));
+                Record(tuplet_detail::Tag, fxhost::EntryDetailKey(entries[i].entryNumber, 0));
             if (!tuplet) continue;
             definitions.emplace_back(measure, i);
-            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Actual), 3);
-            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Unit), 512);
-            EXPECT_EQ(Word(tuplet, fxhost::tuplet_fields::Normal), 2);
+            EXPECT_EQ(Word(tuplet, tuplet_fields::Actual), 3);
+            EXPECT_EQ(Word(tuplet, tuplet_fields::Unit), 512);
+            EXPECT_EQ(Word(tuplet, tuplet_fields::Normal), 2);
         }
     }
     EXPECT_EQ(definitions, c.definitions);
@@ -155,15 +155,15 @@ TEST_F(Score, ArticulationsGetOneDefinitionPerKind) {
     ASSERT_EQ(entries.size(), 4u);
     const int kinds[] = {2, 0, int(fxhost::FermataKind)};  // staccato, accent, fermata
     for (std::uint16_t number = 1; number <= 3; ++number) {
-        const RecordBytes* definition = Record(fxhost::articulation_definition::Tag, RecordKey::Of(number));
+        const RecordBytes* definition = Record(articulation_definition::Tag, RecordKey::Of(number));
         ASSERT_NE(definition, nullptr) << number;
-        EXPECT_EQ(definition->size(), fxhost::articulation_definition::Size);
-        EXPECT_EQ(Word(definition, fxhost::articulation_definition::Kind), kinds[number - 1] + 1);
+        EXPECT_EQ(definition->size(), articulation_definition::Size);
+        EXPECT_EQ(Word(definition, articulation_definition::Kind), kinds[number - 1] + 1);
     }
-    EXPECT_EQ(Record(fxhost::articulation_definition::Tag, RecordKey::Of(4)), nullptr);
-    const RecordBytes* fermata = Record(fxhost::articulation_definition::Tag, RecordKey::Of(3));
-    EXPECT_EQ((*fermata)[fxhost::articulation_definition::FermataInverted], 1);
-    EXPECT_EQ((*fermata)[fxhost::articulation_definition::FermataShape], 1);
+    EXPECT_EQ(Record(articulation_definition::Tag, RecordKey::Of(4)), nullptr);
+    const RecordBytes* fermata = Record(articulation_definition::Tag, RecordKey::Of(3));
+    EXPECT_EQ((*fermata)[articulation_definition::FermataInverted], 1);
+    EXPECT_EQ((*fermata)[articulation_definition::FermataShape], 1);
 
     const std::vector<std::vector<int>> shown = {{1, 2}, {1}, {3}, {}};
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -197,9 +197,9 @@ TEST_F(Score, WordsAndDynamicsBecomeExpressionsOfTheirStaff) {
     for (std::int16_t incidence = 0; incidence < 2; ++incidence) {
         FCExpression expression(FrameworkVersion);
         ASSERT_TRUE(expression.Load(1, incidence));
-        const RecordBytes* record = Record(fxhost::expression_record::Tag, RecordKey::Of(1, incidence));
-        EXPECT_EQ(Word(record, fxhost::expression_record::Staff), expected[incidence].staff);
-        EXPECT_EQ(Long(record, fxhost::expression_record::Position), expected[incidence].position);
+        const RecordBytes* record = Record(expression_record::Tag, RecordKey::Of(1, incidence));
+        EXPECT_EQ(Word(record, expression_record::Staff), expected[incidence].staff);
+        EXPECT_EQ(Long(record, expression_record::Position), expected[incidence].position);
         EXPECT_TRUE(expression.IsVisibleOnStaff(std::int16_t(expected[incidence].staff),
                                                 FCStaffListElement::STAFFLIST_MODES(0)));
         std::unique_ptr<FCTextExpressionDef> definition(expression.CreateTextExpressionDef());
@@ -209,7 +209,7 @@ TEST_F(Score, WordsAndDynamicsBecomeExpressionsOfTheirStaff) {
         text->TrimEnigmaTags();
         EXPECT_STREQ(text->GetCString(), expected[incidence].text);
     }
-    EXPECT_EQ(Record(fxhost::expression_record::Tag, RecordKey::Of(1, 2)), nullptr);
+    EXPECT_EQ(Record(expression_record::Tag, RecordKey::Of(1, 2)), nullptr);
 }
 
 // Grace notes and lyrics are read into the document and a microtone is kept as written, so
@@ -275,7 +275,7 @@ TEST_P(ExpressionLimits, LeaveOutAndCountWhatTheHostCannotNumber) {
         text->TrimEnigmaTags();
         EXPECT_STREQ(text->GetCString(), kept.text) << kept.incidence;
     }
-    EXPECT_EQ(Record(fxhost::expression_record::Tag,
+    EXPECT_EQ(Record(expression_record::Tag,
                      RecordKey::Of(std::uint16_t(c.last.measure), std::int16_t(c.last.incidence + 1))),
               nullptr);
 }

@@ -105,7 +105,7 @@ MeasureContents ContentsOf(const Document& document, int staff, int measure) {
     for (int layer = 0; layer < 4; ++layer)
         if (const auto* entries = document.FindEntries(staff, measure, layer))
             for (const EXENTRY& entry : *entries) {
-                if (!(entry.flags & fxhost::EntryFlagNotes) || entry.noteCount <= 0) continue;
+                if (!(entry.flags & EntryFlagNotes) || entry.noteCount <= 0) continue;
                 contents.notes += entry.noteCount;
                 if (entry.duration < 4096) ++contents.stems;
             }
@@ -337,9 +337,9 @@ TEST(Pictures, TupletsCarryTheirNumbersFromTheRecords) {
         for (int layer = 0; layer < 4; ++layer)
             if (const auto* entries = document.FindEntries(place.second, place.first, layer))
                 for (const EXENTRY& entry : *entries) {
-                    if (!(entry.flags & fxhost::EntryFlagTuplet)) continue;
-                    const fxhost::RecordBytes* record = document.Find(
-                        fxhost::tuplet_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, 0));
+                    if (!(entry.flags & EntryFlagTuplet)) continue;
+                    const fxhost::RecordBytes* record =
+                        document.Find(tuplet_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, 0));
                     ASSERT_NE(record, nullptr);
                     std::int16_t fields[3];
                     std::memcpy(fields, record->data(), sizeof fields);
@@ -445,11 +445,11 @@ protected:
     void AddMeasure(int fifths, int beats = 4, int beatType = 4) {
         document.AddMeasure(400, std::int32_t(beats) * 4096 / beatType);
         const auto key = fxhost::RecordKey::Of(std::uint16_t(document.MeasureCount()));
-        fxhost::RecordBytes record = *document.Find(fxhost::measure_record::Tag, key);
+        fxhost::RecordBytes record = *document.Find(measure_record::Tag, key);
         const std::int16_t words[] = {std::int16_t(fifths & 0xFF), std::int16_t(beats),
                                       std::int16_t(beatType)};
-        std::memcpy(&record[fxhost::measure_record::KeySignature], words, sizeof words);
-        document.Store(fxhost::measure_record::Tag, key, record);
+        std::memcpy(&record[measure_record::KeySignature], words, sizeof words);
+        document.Store(measure_record::Tag, key, record);
     }
 
     // The glyph names of the marks of the class in the measure.
@@ -481,36 +481,33 @@ protected:
 
     // A syllable of the verse on the entry, stored as reading a score stores it.
     void Sing(EXENTRY& entry, int verse, int syllabic, const std::string& text, bool extend = false) {
-        fxhost::RecordBytes record(fxhost::lyric_detail::Size, 0);
-        fxhost::PutWord(record, fxhost::lyric_detail::Verse, verse);
-        fxhost::PutWord(record, fxhost::lyric_detail::Syllabic, syllabic);
-        fxhost::PutWord(record, fxhost::lyric_detail::Flags, extend ? fxhost::lyric_detail::Extend : 0);
-        fxhost::PutWord(record, fxhost::lyric_detail::Text,
-                        document.AddRawText(fxhost::lyric_detail::TextTag, text));
+        fxhost::RecordBytes record(lyric_detail::Size, 0);
+        fxhost::PutWord(record, lyric_detail::Verse, verse);
+        fxhost::PutWord(record, lyric_detail::Syllabic, syllabic);
+        fxhost::PutWord(record, lyric_detail::Flags, extend ? lyric_detail::Extend : 0);
+        fxhost::PutWord(record, lyric_detail::Text, document.AddRawText(lyric_detail::TextTag, text));
         const std::int16_t incidence =
-            document.NextEntryDetailIncidence(fxhost::lyric_detail::Tag, entry.entryNumber);
-        document.Store(fxhost::lyric_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, incidence),
-                       record);
-        entry.flags |= fxhost::EntryFlagLyrics;
+            document.NextEntryDetailIncidence(lyric_detail::Tag, entry.entryNumber);
+        document.Store(lyric_detail::Tag, fxhost::EntryDetailKey(entry.entryNumber, incidence), record);
+        entry.flags |= EntryFlagLyrics;
     }
 
     // An expression of the raw text at the position of measure 1, with a definition, text block
     // and text of its own, stored as reading a score stores them.
     void Express(std::int32_t position, const std::string& raw) {
-        const std::int16_t text = document.AddRawText(fxhost::raw_text::ExpressionTag, raw);
+        const std::int16_t text = document.AddRawText(raw_text::ExpressionTag, raw);
         const std::uint16_t number = std::uint16_t(++expressions_);
-        fxhost::RecordBytes block(fxhost::text_block::Size, 0);
-        fxhost::PutWord(block, fxhost::text_block::RawTextNumber, text);
-        document.Store(fxhost::text_block::Tag, fxhost::RecordKey::Of(number), block);
-        fxhost::RecordBytes definition(fxhost::text_expression_definition::Size, 0);
-        fxhost::PutWord(definition, fxhost::text_expression_definition::TextBlock, number);
-        document.Store(fxhost::text_expression_definition::Tag, fxhost::RecordKey::Of(number), definition);
-        fxhost::RecordBytes record(fxhost::expression_record::Size, 0);
-        fxhost::PutWord(record, fxhost::expression_record::Definition, number);
-        fxhost::PutLong(record, fxhost::expression_record::Position, position);
-        fxhost::PutWord(record, fxhost::expression_record::Staff, 1);
-        document.Store(fxhost::expression_record::Tag, fxhost::RecordKey::Of(1, std::int16_t(number - 1)),
-                       record);
+        fxhost::RecordBytes block(text_block::Size, 0);
+        fxhost::PutWord(block, text_block::RawTextNumber, text);
+        document.Store(text_block::Tag, fxhost::RecordKey::Of(number), block);
+        fxhost::RecordBytes definition(text_expression_definition::Size, 0);
+        fxhost::PutWord(definition, text_expression_definition::TextBlock, number);
+        document.Store(text_expression_definition::Tag, fxhost::RecordKey::Of(number), definition);
+        fxhost::RecordBytes record(expression_record::Size, 0);
+        fxhost::PutWord(record, expression_record::Definition, number);
+        fxhost::PutLong(record, expression_record::Position, position);
+        fxhost::PutWord(record, expression_record::Staff, 1);
+        document.Store(expression_record::Tag, fxhost::RecordKey::Of(1, std::int16_t(number - 1)), record);
     }
 
     Document document;
@@ -539,7 +536,7 @@ TEST_F(SmallScore, TiedNoteShowsNoAccidentalAgain) {
     document.AddEntry(1, 1, 0, 0, 3072, {});
     EXENTRY& tied = document.AddEntry(1, 1, 0, 3072, 1024, {3});  // F sharp 4, tied into the next measure
     tied.notes[0].raiseLower = 1;
-    tied.notes[0].noteFlags |= fxhost::NoteFlagTie;
+    tied.notes[0].noteFlags |= NoteFlagTie;
     document.AddEntry(1, 2, 0, 0, 4096, {3}).notes[0].raiseLower = 1;
     EXPECT_EQ(GlyphsIn(1, "accidental"), (std::vector<std::string>{"Sharp"}));
     EXPECT_TRUE(GlyphsIn(2, "accidental").empty());
@@ -579,8 +576,7 @@ TEST_P(Beams, GroupByTheScoreOrElseByTheBeatOfTheTimeSignature) {
         EXENTRY& entry = row.durations[i] < 0 ? document.AddEntry(1, 1, 0, position, duration)
                                               : document.AddEntry(1, 1, 0, position, duration, {2});
         notes += row.durations[i] > 0 ? 1 : 0;
-        if (std::count(row.groupStarts.begin(), row.groupStarts.end(), i))
-            entry.flags |= fxhost::EntryFlagGroupStart;
+        if (std::count(row.groupStarts.begin(), row.groupStarts.end(), i)) entry.flags |= EntryFlagGroupStart;
         position += duration;
     }
     EXPECT_EQ(CountIn(1, "beam-group"), row.beamGroups);
@@ -669,9 +665,9 @@ struct StemCase {
 };
 
 const StemCase stemCases[] = {
-    {"HighNoteUpAsTheScoreSays", 10, fxhost::EntryFlagStemGiven | fxhost::EntryFlagStemUp, true},
-    {"LowNoteDownAsTheScoreSays", -2, fxhost::EntryFlagStemGiven, false},
-    {"HighNoteDownByTheMiddleLine", 10, fxhost::EntryFlagStemUp, false},
+    {"HighNoteUpAsTheScoreSays", 10, EntryFlagStemGiven | EntryFlagStemUp, true},
+    {"LowNoteDownAsTheScoreSays", -2, EntryFlagStemGiven, false},
+    {"HighNoteDownByTheMiddleLine", 10, EntryFlagStemUp, false},
     {"LowNoteUpByTheMiddleLine", -2, 0, true},
 };
 
@@ -693,8 +689,7 @@ TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 4096, {2});
     for (const std::int16_t displacement : {std::int16_t(5), std::int16_t(4)})
-        document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |=
-            fxhost::EntryFlagGrace | fxhost::EntryFlagGraceSlash;
+        document.AddEntry(1, 2, 0, 0, 512, {displacement}).flags |= EntryFlagGrace | EntryFlagGraceSlash;
     document.AddEntry(1, 2, 0, 0, 2048, {3});
     document.AddEntry(1, 2, 0, 2048, 2048, {3});
     const auto heads = MarksIn(2, "notehead");
@@ -723,7 +718,7 @@ TEST_F(SmallScore, GraceNotesStandSmallBeforeTheirNoteInsideTheMeasure) {
 
 TEST_F(SmallScore, LoneGraceNoteTakesItsSlashAndAFlag) {
     AddMeasure(0);
-    document.AddEntry(1, 1, 0, 0, 512, {5}).flags |= fxhost::EntryFlagGrace | fxhost::EntryFlagGraceSlash;
+    document.AddEntry(1, 1, 0, 0, 512, {5}).flags |= EntryFlagGrace | EntryFlagGraceSlash;
     document.AddEntry(1, 1, 0, 0, 4096, {3});
     EXPECT_EQ(GlyphsIn(1, "grace-slash"), (std::vector<std::string>{"GraceSlashUp"}));
     EXPECT_EQ(GlyphsIn(1, "flag"), (std::vector<std::string>{"FlagUp8th"}));
@@ -732,7 +727,7 @@ TEST_F(SmallScore, LoneGraceNoteTakesItsSlashAndAFlag) {
 TEST_F(SmallScore, CueNotesStandSmallAtTheirOwnPlace) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 2048, {2});
-    document.AddEntry(1, 1, 0, 2048, 2048, {2}).flags |= fxhost::EntryFlagCueSize;
+    document.AddEntry(1, 1, 0, 2048, 2048, {2}).flags |= EntryFlagCueSize;
     const auto heads = MarksIn(1, "notehead");
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_DOUBLE_EQ(PlaceOf(heads[0]).scale, 1);

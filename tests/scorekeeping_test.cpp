@@ -77,10 +77,10 @@ struct EntryCase {
     std::int16_t duration;
 };
 
-const std::uint32_t Grace = fxhost::EntryFlagGrace, Cue = fxhost::EntryFlagCueSize;
-const std::uint32_t Slash = fxhost::EntryFlagGraceSlash;
-const std::uint32_t StemGiven = fxhost::EntryFlagStemGiven, StemUp = fxhost::EntryFlagStemUp;
-const std::uint32_t GroupStart = fxhost::EntryFlagGroupStart;
+const std::uint32_t Grace = EntryFlagGrace, Cue = EntryFlagCueSize;
+const std::uint32_t Slash = EntryFlagGraceSlash;
+const std::uint32_t StemGiven = EntryFlagStemGiven, StemUp = EntryFlagStemUp;
+const std::uint32_t GroupStart = EntryFlagGroupStart;
 const std::string Beam1 = "<beam number=\"1\">";
 const std::string F4 = "<clef><sign>F</sign><line>4</line></clef>";
 const std::string GraceA5 =
@@ -122,6 +122,10 @@ const EntryCase entryCases[] = {
     {"BeamedNoteContinuesTheGroup",
      Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "end</beam>"), "", 1, GroupStart, 0, 512,
      512},
+    {"ContinuedBeamContinuesTheGroup",
+     Note("C5", 1, Beam1 + "begin</beam>") + Note("D5", 1, Beam1 + "continue</beam>") +
+         Note("E5", 1, Beam1 + "end</beam>"),
+     "", 1, GroupStart, 0, 512, 512},
     {"UnbeamedNoteBeginsAGroupOfItsOwn", Note("C5", 1) + Note("D5", 1), "", 1, GroupStart, GroupStart, 512,
      512},
     {"RestInsideABeamContinuesIt",
@@ -193,7 +197,7 @@ TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
                           "<lyric number=\"2\"><text>Oh</text><extend/></lyric>") +
                      Note("D5", 4, "<lyric number=\"1\"><syllabic>end</syllabic><text>ry</text></lyric>")));
     ASSERT_EQ(Entries().size(), 2u);
-    EXPECT_TRUE(Entries()[0].flags & fxhost::EntryFlagLyrics);
+    EXPECT_TRUE(Entries()[0].flags & EntryFlagLyrics);
     const std::vector<Syllable> first = SyllablesOf(document, Entries()[0]);
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].verse, 1);
@@ -201,7 +205,7 @@ TEST_F(ScoreKeeping, LyricsAreSyllablesOnTheirEntries) {
     EXPECT_EQ(first[0].text, "Ma");
     EXPECT_EQ(first[1].verse, 2);
     EXPECT_EQ(first[1].syllabic, 0);  // single
-    EXPECT_EQ(first[1].flags, fxhost::lyric_detail::Extend);
+    EXPECT_EQ(first[1].flags, lyric_detail::Extend);
     EXPECT_EQ(first[1].text, "Oh");
     const std::vector<Syllable> second = SyllablesOf(document, Entries()[1]);
     ASSERT_EQ(second.size(), 1u);
@@ -226,7 +230,36 @@ const std::string Words =
     "<direction placement=\"above\"><direction-type><words>Calmo</words></direction-type>"
     "<sound tempo=\"60\"/></direction>";
 
+// The score with `from` replaced by `to`, once.
+std::string Replaced(std::string score, const std::string& from, const std::string& to) {
+    return score.replace(score.find(from), from.size(), to);
+}
+
+const std::string Xlink = " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+const std::string CreditImage =
+    "<credit page=\"1\"><credit-image xlink:href=\"logo.png\" type=\"image/png\" height=\"10\" "
+    "width=\"10\"/></credit>";
+const std::string DoubledTransposition =
+    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><double/></transpose>";
+
 const KeptCase keptCases[] = {
+    {"NamespacesTheKeptElementsUse",
+     Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
+              CreditImage + "<part-list>"),
+     nullptr,
+     {"<score-partwise version=\"4.0\"" + Xlink + ">", CreditImage},
+     {}},
+    {"TranspositionAsTheScoreWritesIt",
+     Score(Note("C5", 8), DoubledTransposition),
+     nullptr,
+     {DoubledTransposition},
+     {}},
+    {"TextsInUtf8AsTheyCame",
+     Replaced(Score(Note("C5", 8)), "<part-name>Flute</part-name>",
+              "<part-name>Fl\xC3\xBBte \xE2\x99\xAA</part-name>"),
+     nullptr,
+     {"<part-name>Fl\xC3\xBBte \xE2\x99\xAA</part-name>"},
+     {}},
     {"HeaderAndListingAsWritten",
      Score(Note("C5", 8)),
      nullptr,
@@ -275,7 +308,7 @@ const KeptCase keptCases[] = {
      {}},
     {"StemTurned",
      Score(Note("C5", 8, "<stem default-y=\"-40\">down</stem>")),
-     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= fxhost::EntryFlagStemUp; },
+     [](Document& d) { d.Entries(1, 1, 0)[0].flags |= EntryFlagStemUp; },
      {"<stem>up</stem>"},
      {"default-y"}},
     {"BeamsAsWritten",
@@ -324,7 +357,7 @@ const KeptCase keptCases[] = {
     {"DirectionAsWrittenWithItsExpression", Score(Words + Note("C5", 8)), nullptr, {Words}, {}},
     {"DirectionLeavesItsSoundWhenItsExpressionGoes",
      Score(Words + Note("C5", 8)),
-     [](Document& d) { d.Erase(fxhost::expression_record::Tag, RecordKey::Of(1, 0)); },
+     [](Document& d) { d.Erase(expression_record::Tag, RecordKey::Of(1, 0)); },
      {"<sound tempo=\"60\"/>"},
      {"Calmo", "placement"}},
     {"HarmonyStandsBeforeItsNote",

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "document/notespacing.h"
+#include "document/recordfields.h"
 
 namespace fxhost {
 
@@ -95,28 +96,29 @@ void AddLayerOne(Document& document, Lcg& random, int staff, int measure) {
 // at the start and half-way) and in measure 2 of the second (one, at beat 4). Nothing here
 // draws on the generator, so the rest of the document stays as it was.
 void AddArticulationsAndMidiExpressions(Document& document, int measures, int staves) {
-    constexpr std::uint32_t articulationDefTag = 0x4F044958;
-    constexpr std::uint32_t midiExpressionTag = FXTag('d', 't', 'M', 'E');
     struct Definition {
         std::uint8_t font;
-        std::uint16_t positioningFlags;  // 0x08: automatic; bits 0-2: side code
-        std::uint8_t mainSymbolFlags;    // 0x02: no font
+        std::uint16_t positioningFlags;  // automatic positioning, and a side code
+        std::uint8_t mainSymbolFlags;
     };
-    const Definition definitions[] = {{1, 0x08, 0}, {2, 0x08 | 4, 0}, {0, 0x03, 0x02}};
+    const Definition definitions[] = {{1, articulation_definition::AutomaticPositioning, 0},
+                                      {2, articulation_definition::AutomaticPositioning | 4, 0},
+                                      {0, 3, articulation_definition::MainSymbolHasNoFont}};
     for (std::uint16_t number = 1; number <= std::size(definitions); ++number) {
         const Definition& definition = definitions[number - 1];
-        RecordBytes record(48, 0);
-        record[2] = definition.font;
-        std::memcpy(&record[10], &definition.positioningFlags, sizeof definition.positioningFlags);
-        record[22] = definition.mainSymbolFlags;
-        document.Store(articulationDefTag, RecordKey::Of(number), record);
+        RecordBytes record(articulation_definition::Size, 0);
+        record[articulation_definition::MainSymbolFont] = definition.font;
+        std::memcpy(&record[articulation_definition::PositioningFlags], &definition.positioningFlags,
+                    sizeof definition.positioningFlags);
+        record[articulation_definition::MainSymbolFlags] = definition.mainSymbolFlags;
+        document.Store(articulation_definition::Tag, RecordKey::Of(number), record);
     }
     const auto addExpression = [&](int staff, int measure, std::int16_t incidence, std::int32_t position) {
         RecordKey key = RecordKey::Of(std::uint16_t(staff), std::int16_t(measure));
         std::memcpy(&key.bytes[4], &incidence, sizeof incidence);
-        RecordBytes record(10, 0);
+        RecordBytes record(midi_expression::Size, 0);
         std::memcpy(record.data(), &position, sizeof position);
-        document.Store(midiExpressionTag, key, record);
+        document.Store(midi_expression::Tag, key, record);
     };
     for (int measure = 1; measure <= measures; measure += 2) {
         addExpression(1, measure, 0, 0);
@@ -126,15 +128,14 @@ void AddArticulationsAndMidiExpressions(Document& document, int measures, int st
 }
 
 // One measure number region over every measure, in the 196-byte layout: the first measure and
-// the last plus 1 at bytes 132 and 134; the number offset (start number minus 1) at 140 stays 0,
-// so measures print as their numbers, without prefix or suffix.
+// the last plus 1; the number offset (start number minus 1) stays 0, so measures print as their
+// numbers, without prefix or suffix.
 void AddMeasureNumberRegion(Document& document, int measures) {
     if (measures < 1) return;
-    constexpr std::uint32_t regionTag = FXTag('S', 'O', 'M', 'N');
-    RecordBytes record(196, 0);
-    const std::int16_t fields[] = {1, std::int16_t(measures + 1)};
-    std::memcpy(&record[132], fields, sizeof fields);
-    document.Store(regionTag, RecordKey::Of(1), record);
+    RecordBytes record(measure_number_region::Size, 0);
+    PutWord(record, measure_number_region::StartMeasure, 1);
+    PutWord(record, measure_number_region::EndLimit, measures + 1);
+    document.Store(measure_number_region::Tag, RecordKey::Of(1), record);
 }
 
 }  // namespace

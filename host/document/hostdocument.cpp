@@ -251,7 +251,7 @@ EXENTRY& Document::AddEntry(int staff, int measure, int layer, std::int32_t posi
     for (int k = 0; k < notes; ++k) {
         entry.notes[k].displacement = displacements[std::size_t(k)];
         entry.notes[k].noteID = std::int16_t(k + 1);
-        entry.notes[k].noteFlags = EXNOTE_FLAG_NEW_NOTE | (std::uint32_t(k + 1) << 16);
+        entry.notes[k].noteFlags = NoteFlagNewNote | (std::uint32_t(k + 1) << 16);
     }
     auto& entries = Entries(staff, measure, layer);
     entries.push_back(entry);
@@ -352,7 +352,7 @@ EREGION Document::WholeDocument() const {
     region.startPosition = 0;
     region.endSlot = std::int16_t(std::max(SlotCount(), 1));
     region.endMeasure = std::int16_t(std::max(MeasureCount(), 1));
-    region.endPosition = 0x7FFFFFFF;
+    region.endPosition = RegionMeasureEnd;
     return region;
 }
 

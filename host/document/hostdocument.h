@@ -42,81 +42,12 @@ inline bool operator==(const RecordKey& a, const RecordKey& b) { return a.Rank()
 
 using RecordBytes = std::vector<std::uint8_t>;
 
-// The measure record as the host lays it out (26 bytes).
-namespace measure_record {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'M', 'S');
-constexpr std::size_t Size = 26;
-constexpr std::size_t Width = 0;
-constexpr std::size_t KeySignature = 2;
-constexpr std::size_t AuxFlags = 8;
-constexpr std::size_t MeFlags = 10;
-constexpr std::size_t NewFlags = 16;
-}  // namespace measure_record
-
-// The staff record (114 bytes), keyed by staff number.
-namespace staff_record {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'I', 'S');
-constexpr std::size_t Size = 114;
-constexpr std::size_t Transposition = 20;
-constexpr std::size_t FullNameTextBlock = 30;
-}  // namespace staff_record
-
-// Text blocks (26 bytes) name the raw text that holds their characters.
-namespace text_block {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'T', 'X');
-constexpr std::size_t Size = 26;
-constexpr std::size_t RawTextNumber = 0;
-}  // namespace text_block
-
-// Raw texts: NUL-terminated 8-bit text with Enigma tags, keyed by number; the text of
-// expressions lives under its own tag.
-namespace raw_text {
-constexpr std::uint32_t Tag = FXTag('t', 'x', 'b', 'l');
-constexpr std::uint32_t ExpressionTag = FXTag('t', 'x', 'x', 'p');
-}  // namespace raw_text
-
 // The plain text of a raw text: Enigma tags removed, doubled carets made single, so
 // "^fontTxt(Font0)^size(12)Oboe ^^1" is "Oboe ^1".
 std::string WithoutTags(const std::string& text);
 
-// Clef definitions (18 bytes), global records numbered by clef index.
-namespace clef_definition {
-constexpr std::uint32_t Tag = FXTag('g', 'b', 'c', 'f');
-constexpr std::size_t Size = 18;
-constexpr std::size_t ClefOffset = 0;
-}  // namespace clef_definition
-
-// Tuplet detail records: the 30-byte tuplet definition of an entry, keyed by the entry's
-// number (bytes 0-3) and the tuplet's number among the entry's tuplets (bytes 4-5).
-namespace tuplet_detail {
-constexpr std::uint32_t Tag = 0x45035450;
-constexpr std::size_t Size = 30;
-}  // namespace tuplet_detail
-
-// The staff record as it applies at one entry, keyed by staff, measure and position.
-constexpr std::uint32_t CurrentStaffSpecTag = FXTag('S', 'O', 'S', 'C');
-
-// Entry flags the host sets on the entries it makes.
-constexpr std::uint32_t EntryFlagNotes = 0x40000000;
-constexpr std::uint32_t EntryFlagTuplet = 0x00080000;
-constexpr std::uint32_t EntryFlagStemUp = 0x00000001;
-constexpr std::uint32_t EntryFlagGroupStart = 0x00000800;
-constexpr std::uint32_t NoteFlagTie = 0x40000000;
-
 // A key for the records of one entry: its number, then an incidence.
 RecordKey EntryDetailKey(std::int32_t entryNumber, std::int16_t incidence);
-
-// A note-level detail kind: per-note data of an entry that names its note by ID in its first
-// two bytes. The host reads nothing of it; it stores it as it stores every entry detail.
-namespace note_detail {
-constexpr std::uint32_t Tag = FXTag('n', 'd', 't', 'l');
-}  // namespace note_detail
-
-// Articulations on entries: 10 bytes each, the articulation definition's number first.
-namespace articulation_detail {
-constexpr std::uint32_t Tag = 0x6564494D;
-constexpr std::size_t Size = 10;
-}  // namespace articulation_detail
 
 // Whether records of the tag are entry details, keyed by entry number (bytes 0-3) and incidence
 // (bytes 4-5) rather than by item and incidence. The host knows this only from its own table
@@ -212,7 +143,7 @@ public:
     EREGION WholeDocument() const;
     // Whole measures M1 to M2 on slots S1 to S2 (0 for the first or last of the document).
     void Select(int firstMeasure, int lastMeasure, int firstSlot = 0, int lastSlot = 0, std::int32_t from = 0,
-                std::int32_t to = 0x7FFFFFFF);
+                std::int32_t to = RegionMeasureEnd);
 
     // What the score this document was read from held beyond the records: the host's own,
     // never shown to a plug-in.

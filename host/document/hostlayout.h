@@ -10,15 +10,6 @@
 
 namespace fxhost {
 
-// The page record (28 bytes), keyed by page number from 1. The host writes the page's first
-// system and first measure; the other bytes are kept as they are.
-namespace page_record {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'P', 'G');
-constexpr std::size_t Size = 28;
-constexpr std::size_t FirstSystem = 8;
-constexpr std::size_t FirstMeasure = 10;
-}  // namespace page_record
-
 // A system holds measures while their widths together fit this width (EVPU); a wider measure
 // gets a system of its own.
 constexpr int SystemWidth = 1600;

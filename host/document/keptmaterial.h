@@ -127,6 +127,7 @@ struct KeptPart {
 // whatever a plug-in changes.
 struct KeptMaterial {
     bool fromScore = false;           // whether the document was read from a score at all
+    std::string namespaces;           // the root's namespace declarations, each with a space before it
     std::string header;               // work, movement number and title
     std::string identification;       // its children before <encoding>
     std::string identificationAfter;  // and after

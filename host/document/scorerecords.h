@@ -44,20 +44,9 @@ struct ClefShape {
     }
 };
 
-// Articulation definitions (48 bytes, by definition number).
-namespace articulation_definition {
-constexpr std::uint32_t Tag = 0x4F044958;
-constexpr std::size_t Size = 48;
-constexpr std::size_t Kind = 0;  // 16-bit, host's: 1 + the index in ArticulationKinds
-constexpr std::size_t MainSymbolFont = 2;
-constexpr std::size_t FermataInverted = 4;  // host's, one byte
-constexpr std::size_t FermataShape = 5;     // host's, one byte: the index in FermataShapes
-constexpr std::size_t PositioningFlags = 10;
-constexpr std::uint16_t AutomaticPositioning = 0x08;
-}  // namespace articulation_definition
-
-// The marks a score's articulation definitions can show, by their MusicXML names; the last
-// one is written in <notations> rather than <articulations>.
+// The marks a score's articulation definitions can show, by their MusicXML names (the
+// definition's host kind is 1 + the index here); the last one is written in <notations> rather
+// than <articulations>. A fermata's host shape is the index in FermataShapes.
 constexpr const char* ArticulationKinds[] = {
     "accent",        "strong-accent",      "staccato", "tenuto", "detached-legato",
     "staccatissimo", "spiccato",           "scoop",    "plop",   "doit",
@@ -66,69 +55,6 @@ constexpr const char* ArticulationKinds[] = {
 constexpr std::size_t FermataKind = std::size(ArticulationKinds) - 1;
 constexpr const char* FermataShapes[] = {"normal",        "angled",     "square",     "double-angled",
                                          "double-square", "double-dot", "half-curve", "curlew"};
-
-// Expressions (24 bytes, by measure and incidence) and their text expression definitions.
-namespace expression_record {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'D', 'Y');
-constexpr std::size_t Size = 24;
-constexpr std::size_t Definition = 0;
-constexpr std::size_t Position = 4;  // signed 32-bit, host's: EDU from the measure's start
-constexpr std::size_t Staff = 8;
-}  // namespace expression_record
-
-namespace text_expression_definition {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'D', 'T');
-constexpr std::size_t Size = 8;
-constexpr std::size_t TextBlock = 0;
-}  // namespace text_expression_definition
-
-// Measure number regions in the 196-byte layout: measure m of the region prints as
-// prefix, m + numberOffset, suffix.
-namespace measure_number_region {
-constexpr std::uint32_t Tag = FXTag('S', 'O', 'M', 'N');
-constexpr std::size_t Size = 196;
-constexpr std::size_t StartMeasure = 132;
-constexpr std::size_t EndLimit = 134;  // last measure plus 1
-constexpr std::size_t NumberOffset = 140;
-constexpr std::size_t Prefix = 142;
-constexpr std::size_t PrefixSize = 24;
-constexpr std::size_t Suffix = 166;
-constexpr std::size_t SuffixSize = Size - Suffix;
-}  // namespace measure_number_region
-
-// The tuplet definition as the host stores it: `actual` notes of `unit` EDU in the time of
-// `normal` notes of `normalUnit`, starting at the entry the record belongs to.
-namespace tuplet_fields {
-constexpr std::size_t Actual = 0;
-constexpr std::size_t Unit = 2;
-constexpr std::size_t Normal = 4;
-constexpr std::size_t NormalUnit = 6;
-}  // namespace tuplet_fields
-
-// Entry flags of a score document beside those the framework reads (stem up 0x00000001, group
-// start 0x00000800): a group start begins a beam, and the entries after it up to the next
-// group start are beamed to it and take its stem.
-constexpr std::uint32_t EntryFlagGrace = 0x00000008;       // a grace note: takes no time
-constexpr std::uint32_t EntryFlagGraceSlash = 0x00000004;  // a grace note with a slashed stem
-constexpr std::uint32_t EntryFlagCueSize = 0x00000010;     // a cue note, drawn small
-constexpr std::uint32_t EntryFlagStemGiven = 0x00000020;   // the stem points as the score says
-constexpr std::uint32_t EntryFlagLyrics = 0x00004000;      // lyric syllable records exist
-
-// Lyric syllables on entries: entry details (keyed by entry number and incidence), one per
-// verse that has a syllable on the entry. The syllable's text is a raw text under its own tag.
-namespace lyric_detail {
-constexpr std::uint32_t Tag = FXTag('L', 'Y', 'R', 'S');
-constexpr std::uint32_t TextTag = FXTag('t', 'x', 'l', 'y');
-constexpr std::size_t Size = 8;
-constexpr std::size_t Verse = 0;          // 16-bit, from 1
-constexpr std::size_t Syllabic = 2;       // 16-bit: one of Syllabics
-constexpr std::size_t Flags = 4;          // 16-bit: Extend
-constexpr std::size_t Text = 6;           // 16-bit: the raw text's number
-constexpr std::uint16_t Extend = 0x0001;  // an extender line follows the syllable
-}  // namespace lyric_detail
-
-// The syllabic kinds by their MusicXML names, in the order lyric records number them.
-constexpr const char* Syllabics[] = {"single", "begin", "middle", "end"};
 
 // The entries of every layer of the staff's measure, in position order; those at one position
 // in the order of their layers.
@@ -184,15 +110,15 @@ std::vector<std::vector<std::size_t>> BeamedRuns(const std::vector<EXENTRY>& ent
 // The root of a key as a step from C: each sharp a fifth up, each flat a fifth down, and a minor
 // key's root a third below its relative major. 0x0001 (G major) gives 4, 0x0100 (A minor) 5.
 inline int KeyRootStep(std::int16_t keyValue) {
-    const int fifths = std::int8_t(std::uint16_t(keyValue) & 0xFF);
-    const bool minor = ((std::uint16_t(keyValue) >> 8) & 0xFF) == 1;
+    const int fifths = std::int8_t(std::uint16_t(keyValue) & key_signature::FifthsBits);
+    const bool minor = (std::uint16_t(keyValue) >> key_signature::ModeShift) == key_signature::MinorMode;
     return (((fifths * 4) % 7 + 7) % 7 + (minor ? 5 : 0)) % 7;
 }
 
 // What the key signature adds to a step: in D major (0x0002) F and C gain 1; past seven sharps
 // or flats the order goes round again, so a step can gain 2.
 inline int KeyAlteration(std::int16_t keyValue, int step) {
-    const int fifths = std::int8_t(std::uint16_t(keyValue) & 0xFF);
+    const int fifths = std::int8_t(std::uint16_t(keyValue) & key_signature::FifthsBits);
     int sum = 0;
     for (int n = 0; n < fifths; ++n)
         if ((3 + 4 * n) % 7 == step) ++sum;  // F C G D A E B
@@ -215,7 +141,8 @@ inline int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != 
 // alteration 2: 0x2201.
 inline std::uint16_t PackTransposition(int interval, int alteration) {
     if (interval == 0 && alteration == 0) return 0;
-    return std::uint16_t(0x2000 | ((alteration & 0x0F) << 8) | (interval & 0xFF));
+    return std::uint16_t(staff_record::TranspositionWideInterval | ((alteration & 0x0F) << 8) |
+                         (interval & 0xFF));
 }
 
 // A staff's transposition as its record holds it, written minus concert.
@@ -225,7 +152,7 @@ struct StaffTransposition {
     int chromatic = 0;   // semitones
 };
 
-// The transposition word in either packing: the 8-bit one above (flag 0x2000), or the 6-bit one
+// The transposition word in either packing: the 8-bit one above, or the 6-bit one
 // with the interval in bits 6-11 and the alteration in bits 0-5. A fifth is 4 steps and 7
 // semitones, so the semitones follow: 7 * chromatic = alteration + 12 * interval, and a major
 // second up (interval 1, alteration 2) is 2 semitones.
@@ -236,7 +163,7 @@ inline StaffTransposition UnpackTransposition(std::uint16_t word) {
     };
     StaffTransposition result;
     if (word == 0) return result;
-    if (word & 0x2000) {
+    if (word & staff_record::TranspositionWideInterval) {
         result.interval = bits(0, 8);
         result.alteration = bits(8, 4);
     } else {

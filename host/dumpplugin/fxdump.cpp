@@ -39,7 +39,7 @@ class LyricSyllable : public __FCEntryDetail {
 public:
     LyricSyllable() : __FCEntryDetail(FrameworkVersion) {}
     const char* ClassName() const override { return "LyricSyllable"; }
-    std::uint32_t Tag() const override { return fxhost::lyric_detail::Tag; }
+    std::uint32_t Tag() const override { return lyric_detail::Tag; }
     std::int32_t DataSize() override { return sizeof record; }
     void* Allocate() override { return &record; }
     __FCBaseData* CreateObject(fxulong) override { return nullptr; }
@@ -48,7 +48,7 @@ public:
         std::int16_t verse, syllabic, flags, text;
     } record{};
 };
-static_assert(sizeof(LyricSyllable::record) == fxhost::lyric_detail::Size, "the lyric record's layout");
+static_assert(sizeof(LyricSyllable::record) == lyric_detail::Size, "the lyric record's layout");
 
 // The entry's syllables as a JSON array: verse, syllabic kind and text.
 std::string LyricsOf(std::int32_t entryNumber) {
@@ -56,15 +56,15 @@ std::string LyricsOf(std::int32_t entryNumber) {
     LyricSyllable syllable;
     for (std::int16_t incidence = 0; syllable.Load(entryNumber, incidence); ++incidence) {
         FCRawText text(FrameworkVersion);
-        text.customTag = fxhost::lyric_detail::TextTag;
+        text.customTag = lyric_detail::TextTag;
         text.Load(syllable.record.text);
         std::unique_ptr<FCString> characters(text.CreateString());
         const int kind = syllable.record.syllabic;
-        lyrics +=
-            std::string(incidence ? ", " : "") + "{\"verse\": " + std::to_string(syllable.record.verse) +
-            ", \"syllabic\": " + JsonString(kind >= 0 && kind < 4 ? fxhost::Syllabics[kind] : "single") +
-            ", \"text\": " + JsonString(characters->GetCString()) +
-            ((syllable.record.flags & fxhost::lyric_detail::Extend) ? ", \"extend\": true" : "") + "}";
+        lyrics += std::string(incidence ? ", " : "") +
+                  "{\"verse\": " + std::to_string(syllable.record.verse) +
+                  ", \"syllabic\": " + JsonString(kind >= 0 && kind < 4 ? Syllabics[kind] : "single") +
+                  ", \"text\": " + JsonString(characters->GetCString()) +
+                  ((syllable.record.flags & lyric_detail::Extend) ? ", \"extend\": true" : "") + "}";
     }
     return lyrics + "]";
 }
@@ -130,20 +130,19 @@ public:
     bool Iterate(__FCBase* object) override {
         auto* entry = static_cast<FCNoteEntry*>(object);
         const EXENTRY record = *entry->entryRecord;  // a copy: the record is packed
-        const bool rest = (record.flags & 0x40000000u) == 0;
+        const bool rest = (record.flags & EntryFlagNotes) == 0;
         std::ostringstream& out = list_.Next();
         const auto flag = [&](std::uint32_t bit) { return (record.flags & bit) ? "true" : "false"; };
         out << "{\"measure\": " << entry->measure << ", \"staff\": " << entry->staff
             << ", \"layer\": " << (entry->frame ? int(entry->frame->layer) : 0)
             << ", \"position\": " << record.position << ", \"duration\": " << record.duration
-            << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": " << flag(fxhost::EntryFlagGrace)
-            << ", \"cue\": " << flag(fxhost::EntryFlagCueSize);
-        if (record.flags & fxhost::EntryFlagGrace)
-            out << ", \"slash\": " << flag(fxhost::EntryFlagGraceSlash);
+            << ", \"rest\": " << (rest ? "true" : "false") << ", \"grace\": " << flag(EntryFlagGrace)
+            << ", \"cue\": " << flag(EntryFlagCueSize);
+        if (record.flags & EntryFlagGrace) out << ", \"slash\": " << flag(EntryFlagGraceSlash);
         if (!rest)
             out << ", \"stem\": " << (entry->CalcStemUp() ? "\"up\"" : "\"down\"")
-                << ", \"stemGiven\": " << flag(fxhost::EntryFlagStemGiven);
-        out << ", \"beamStart\": " << flag(0x00000800) << ", \"notes\": [";
+                << ", \"stemGiven\": " << flag(EntryFlagStemGiven);
+        out << ", \"beamStart\": " << flag(EntryFlagGroupStart) << ", \"notes\": [";
         for (int k = 0; !rest && k < entry->count; ++k) {
             auto* note = static_cast<FCNote*>(entry->GetItemAt(k));
             if (!note) continue;
@@ -154,7 +153,7 @@ public:
                 << ", \"alter\": " << note->CalcPitchRaiseLower()
                 << ", \"displacement\": " << fields.displacement
                 << ", \"actualDisplacement\": " << note->CalcActualDisplacement()
-                << ", \"tied\": " << ((fields.noteFlags & 0x40000000u) ? "true" : "false") << "}";
+                << ", \"tied\": " << ((fields.noteFlags & NoteFlagTie) ? "true" : "false") << "}";
         }
         FCArticulations articulations;
         articulations.entry = entry;
@@ -163,7 +162,7 @@ public:
         int tuplets = 0;
         while (entry->_GetTupletDef(std::int16_t(tuplets), &tuplet)) ++tuplets;
         out << "], \"articulations\": " << articulations.count << ", \"tuplets\": " << tuplets;
-        if (record.flags & fxhost::EntryFlagLyrics) out << ", \"lyrics\": " << LyricsOf(record.entryNumber);
+        if (record.flags & EntryFlagLyrics) out << ", \"lyrics\": " << LyricsOf(record.entryNumber);
         out << "}";
 
         return true;

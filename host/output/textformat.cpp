@@ -68,7 +68,8 @@ std::string XmlText(std::string_view text) {
     ForEachCharacter(text, [&](std::string_view piece) {
         const char c = piece[0];
         if (piece.size() > 1) {
-            out += piece;
+            // U+FFFE and U+FFFF are the two characters of three bytes that XML leaves out.
+            if (piece != "\xEF\xBF\xBE" && piece != "\xEF\xBF\xBF") out += piece;
         } else if (c == '&') {
             out += "&amp;";
         } else if (c == '<') {

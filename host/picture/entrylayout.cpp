@@ -14,7 +14,6 @@ namespace fxhost {
 
 namespace {
 
-constexpr std::uint32_t NoteFlagAccidental = 0x01000000;  // the note asks for its accidental
 constexpr int MiddleLine = 4;
 constexpr double GraceScale = 0.6;
 constexpr double CueScale = 0.75;

@@ -67,7 +67,7 @@ std::int16_t KeyOf(const Document& document, int measure) {
                 measure_record::KeySignature);
 }
 
-int KeyFifths(std::int16_t key) { return std::int8_t(std::uint16_t(key) & 0xFF); }
+int KeyFifths(std::int16_t key) { return std::int8_t(std::uint16_t(key) & key_signature::FifthsBits); }
 
 std::vector<int> KeySteps(int fifths, const ClefLook& clef) {
     // How far a letter sits from where it sits on a treble staff, in steps folded into -3 to 3:
@@ -216,7 +216,8 @@ std::vector<ArticulationLook> ArticulationsOf(const Document& document, const EX
             document.Find(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence));
         if (!record) break;
         const RecordBytes* definition =
-            document.Find(articulation_definition::Tag, RecordKey::Of(std::uint16_t(Word(record, 0))));
+            document.Find(articulation_definition::Tag,
+                          RecordKey::Of(std::uint16_t(Word(record, articulation_detail::Definition))));
         ArticulationLook mark;
         const int kind = Word(definition, articulation_definition::Kind) - 1;
         if (kind >= 0 && kind < int(std::size(ArticulationKinds))) mark.kind = kind;

@@ -112,7 +112,7 @@ FX_HOST_SERVICE FX_CreateEData(fxword tag, fxword key, fxword buffer, fxword siz
                                                    std::uint32_t(tag), EntryDetailNumber(recordKey)));
     } else {
         // An open item number takes the next free one; an open incidence the next of its item.
-        if (recordKey.Item() == 0xFFFF)
+        if (recordKey.Item() == NewItemKey)
             recordKey.SetItem(std::uint16_t(document.LastItem(std::uint32_t(tag)) + 1));
         if (recordKey.Incidence() == -1)
             recordKey.SetIncidence(document.NextIncidence(std::uint32_t(tag), recordKey.Item()));

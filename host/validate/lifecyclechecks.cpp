@@ -51,13 +51,13 @@ Verdict CheckHandshake(CheckRun& run) {
             return Failed("answered " + Hex(first) + " and then " + Hex(second) + " for the host code " +
                           Hex(code));
         if (first == 0) return Failed("answered 0 for the host code " + Hex(code));
-        if (first != PluginInterfaceVersion) odd.push_back(Hex(first) + " for " + Hex(code));
+        if (first != FinaleExtensionInterfaceVersion) odd.push_back(Hex(first) + " for " + Hex(code));
     }
     if (std::string damage = Untouched(before.document, session.host().Current()); !damage.empty())
         return Failed("the handshake changed the document: " + damage);
     if (!odd.empty())
-        return Warned("answers " + Join(odd) + "; this host speaks " + Hex(PluginInterfaceVersion));
-    return Passed("answers " + Hex(PluginInterfaceVersion) + " for each of " +
+        return Warned("answers " + Join(odd) + "; this host speaks " + Hex(FinaleExtensionInterfaceVersion));
+    return Passed("answers " + Hex(FinaleExtensionInterfaceVersion) + " for each of " +
                   std::to_string(std::size(codes)) + " host codes, the same every time");
 }
 

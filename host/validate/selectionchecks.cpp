@@ -23,15 +23,15 @@ struct SelectionCase {
 };
 
 const SelectionCase selectionCases[] = {
-    {"one-measure", 8, 2, 3, 3, 1, 0, 0, MeasureEnd, false, 1},
-    {"many-measures", 24, 2, 4, 20, 1, 0, 0, MeasureEnd, false, 1},
-    {"whole-document", 12, 3, 1, 0, 1, 0, 0, MeasureEnd, false, 1},
+    {"one-measure", 8, 2, 3, 3, 1, 0, 0, RegionMeasureEnd, false, 1},
+    {"many-measures", 24, 2, 4, 20, 1, 0, 0, RegionMeasureEnd, false, 1},
+    {"whole-document", 12, 3, 1, 0, 1, 0, 0, RegionMeasureEnd, false, 1},
     {"partial-measure-end", 8, 2, 2, 4, 1, 0, 0, 1024, false, 1},
-    {"partial-measure-start", 8, 2, 2, 4, 1, 0, 512, MeasureEnd, false, 1},
-    {"one-staff-of-several", 6, 4, 2, 5, 2, 2, 0, MeasureEnd, false, 1},
-    {"null-record", 6, 2, 1, 0, 1, 0, 0, MeasureEnd, true, 1},
-    {"empty-document", 0, 1, 1, 1, 1, 1, 0, MeasureEnd, false, 1},
-    {"32767-measures", -1, 1, 0, 0, 1, 0, 0, MeasureEnd, false, 2},
+    {"partial-measure-start", 8, 2, 2, 4, 1, 0, 512, RegionMeasureEnd, false, 1},
+    {"one-staff-of-several", 6, 4, 2, 5, 2, 2, 0, RegionMeasureEnd, false, 1},
+    {"null-record", 6, 2, 1, 0, 1, 0, 0, RegionMeasureEnd, true, 1},
+    {"empty-document", 0, 1, 1, 1, 1, 1, 0, RegionMeasureEnd, false, 1},
+    {"32767-measures", -1, 1, 0, 0, 1, 0, 0, RegionMeasureEnd, false, 2},
 };
 
 Document SelectionDocument(const SelectionCase& selection, const ValidateSettings& settings) {

@@ -32,9 +32,6 @@ struct KnownCommand {
     std::int32_t hostMenuItem;
 };
 
-constexpr std::uint32_t PluginInterfaceVersion = 0x0E000000;
-constexpr std::int32_t MeasureEnd = 0x7FFFFFFF;
-
 constexpr std::size_t MenuRecordSize = sizeof(FXMenuItemRecord);
 constexpr std::size_t GuardSize = 64;
 constexpr std::uint8_t FillByte = 0xCC;
@@ -84,7 +81,7 @@ struct Call {
 };
 
 inline EREGION Region(int firstMeasure, int lastMeasure, int firstSlot, int lastSlot, std::int32_t from = 0,
-                      std::int32_t to = MeasureEnd) {
+                      std::int32_t to = RegionMeasureEnd) {
     EREGION region{};
     region.startMeasure = std::int16_t(firstMeasure);
     region.endMeasure = std::int16_t(lastMeasure);
@@ -96,7 +93,7 @@ inline EREGION Region(int firstMeasure, int lastMeasure, int firstSlot, int last
 }
 
 inline bool WholeMeasures(const EREGION& region) {
-    return region.startPosition == 0 && region.endPosition == MeasureEnd;
+    return region.startPosition == 0 && region.endPosition == RegionMeasureEnd;
 }
 
 // "on measures 2-4, slots 1-2", "on measures 2-4, slots 1-2, from 0 to 1024", "with a null

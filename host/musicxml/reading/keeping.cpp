@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "musicxml/reading/scorereader.h"
+#include "output/textformat.h"
 
 namespace fxhost::musicxml {
 
@@ -26,7 +27,15 @@ void SetTime(KeptEvent& event, const Fraction& cursor) {
 }  // namespace
 
 void Reader::KeepHeader() {
-    score_.read.kept.fromScore = true;
+    KeptMaterial& kept = score_.read.kept;
+    kept.fromScore = true;
+    // Kept elements may use the prefixes the root declares (xlink:href), so the declarations go
+    // back on the root.
+    for (const pugi::xml_attribute& attribute : root_.attributes()) {
+        const std::string_view name = attribute.name();
+        if (name == "xmlns" || name.rfind("xmlns:", 0) == 0)
+            kept.namespaces += " " + std::string(name) + "=\"" + XmlText(attribute.value()) + "\"";
+    }
     ForEachElement(root_, [&](const pugi::xml_node& child, const char* name) {
         if (Named(name, {"work", "movement-number", "movement-title"})) {
             score_.read.kept.header += score_.Raw(child);

@@ -95,6 +95,7 @@ void ParseXml(pugi::xml_document& document, std::string_view text) {
         if (!what.empty()) what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
         throw ImportError{"not well-formed XML: " + what, parsed.offset};
     }
+    RefuseWhatXmlForbids(text);
 }
 
 Lines::Lines(std::string_view text) {

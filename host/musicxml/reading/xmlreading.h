@@ -240,7 +240,14 @@ inline int IntegerElement(const pugi::xml_node& node, int low, int high) {
 // element rather than in a node of its own, which reads the same (the reader reads text only by
 // child_value()) with far fewer nodes to make and walk: most elements of a score hold text.
 // Comments and processing instructions are left out, as ForEachElement expects.
+// What XML forbids and the parser accepts is refused too (RefuseWhatXmlForbids).
 void ParseXml(pugi::xml_document& document, std::string_view text);
+
+// Refuses what XML 1.0 does not allow in a document that parses: a character outside XML's set,
+// raw or as a reference (&#1;, &#xD800;); a reference to an entity other than XML's five
+// (&nbsp;, or one the document type declares: no entity is expanded); a second root element and
+// text after the root.
+void RefuseWhatXmlForbids(std::string_view text);
 
 // Line numbers of byte offsets in a text.
 class Lines {

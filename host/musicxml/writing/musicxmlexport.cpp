@@ -302,7 +302,8 @@ void Writer::WriteHeader(XmlOut& out) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
            "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
            "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
-           "<score-partwise version=\"4.0\">\n";
+           "<score-partwise version=\"4.0\""
+        << kept_.namespaces << ">\n";
     if (!kept_.header.empty()) out << "  " << kept_.header << "\n";
     out << "  <identification>" << kept_.identification << "<encoding><software>fxhost</software></encoding>"
         << kept_.identificationAfter << "</identification>\n";
