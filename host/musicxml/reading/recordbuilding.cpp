@@ -224,7 +224,8 @@ void RecordBuilder::BuildMeasures() {
         if (given) {
             const int held = WithinSeven(given->fifths);
             cycles = (given->fifths - held) / 12;
-            key = std::int16_t((given->minor ? 0x100 : 0) | (held & 0xFF));
+            key = std::int16_t((given->minor ? key_signature::MinorMode << key_signature::ModeShift : 0) |
+                               (held & key_signature::FifthsBits));
             if (cycles) {
                 auto found = std::find_if(respellings.begin(), respellings.end(), [&](const Respelling& r) {
                     return r.fifths == given->fifths && r.written == given->written;
@@ -316,7 +317,7 @@ EXENTRY& RecordBuilder::AddEntry(const Entry& model) {
         note.raiseLower = std::int16_t(pitch.alter - KeyAlteration(entryKey, ((pitch.diatonic % 7) + 7) % 7));
         std::uint32_t flags = note.noteFlags;
         if (pitch.tie) flags |= NoteFlagTie;
-        if (pitch.accidental) flags |= 0x01000000;
+        if (pitch.accidental) flags |= NoteFlagAccidental;
         note.noteFlags = flags;
     }
     // The clef in force: the last change at or before the entry.
@@ -359,7 +360,7 @@ void RecordBuilder::BuildArticulations(const Entry& model, EXENTRY& entry) {
         PutWord(record, 0, found->second);
         document_.Store(articulation_detail::Tag, EntryDetailKey(entry.entryNumber, incidence++),
                         std::move(record));
-        entry.flags |= 0x00200000;
+        entry.flags |= EntryFlagArticulations;
     }
 }
 

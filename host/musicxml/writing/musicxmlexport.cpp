@@ -81,9 +81,9 @@ int Writer::VoiceOf(const Event& event, std::size_t part) const {
 
 std::pair<int, bool> Writer::WrittenKey(std::size_t part, int measure) const {
     const std::int16_t key = KeyOf(measure);
-    const int fifths = std::int8_t(std::uint16_t(key) & 0xFF) +
+    const int fifths = std::int8_t(std::uint16_t(key) & key_signature::FifthsBits) +
                        staves_.at(parts_[part].staves.front()).transposition.alteration;
-    return {fifths, ((std::uint16_t(key) >> 8) & 0xFF) == 1};
+    return {fifths, ((std::uint16_t(key) >> key_signature::ModeShift) & 0xFF) == key_signature::MinorMode};
 }
 
 void Writer::WriteKey(XmlOut& out, std::size_t part, int measure) {

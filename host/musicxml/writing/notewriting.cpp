@@ -324,7 +324,7 @@ void Writer::WriteTypeAndModification(NoteSlots& note, const Event& event, int k
     note.Shows(NoteSlot::Dot, dots, [&] {
         for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
     });
-    const bool accidental = !rest && (entry.notes[k].noteFlags & 0x01000000);
+    const bool accidental = !rest && (entry.notes[k].noteFlags & NoteFlagAccidental);
     note.Shows(NoteSlot::Accidental, accidental ? pitchState : 0, [&] {
         if (const char* name = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr)
             out << "<accidental>" << name << "</accidental>";
