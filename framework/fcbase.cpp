@@ -19,7 +19,7 @@ void __FCBase::Set32BitFlag(fxulong* word, fxulong mask, bool on) {
         *word &= ~mask;
 }
 
-__FCBaseData::__FCBaseData(std::uint32_t recordVersion) : version(recordVersion) {}
+__FCBaseData::__FCBaseData(fxulong recordVersion) : version(recordVersion) {}
 
 void __FCBaseData::CloneMemoryFrom(__FCBaseData* source) {
     if (source->loadedSize <= 0 || !source->dataBlock) return;

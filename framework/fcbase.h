@@ -40,7 +40,7 @@ public:
 // nothing: each class releases what it made.
 class __FCBaseData : public __FCBase {
 public:
-    explicit __FCBaseData(std::uint32_t recordVersion);
+    explicit __FCBaseData(fxulong recordVersion);
     __FCBaseData(const __FCBaseData&) = delete;
     __FCBaseData& operator=(const __FCBaseData&) = delete;
 

@@ -155,7 +155,7 @@ __FCBaseData* FCMeasure::CreateBeatChart(bool) { return nullptr; }
 
 FCMeasure* FCMeasures::CreateElement(fxulong elementVersion) { return new FCMeasure(elementVersion); }
 
-void FCMeasures::LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion) {
+void FCMeasures::LoadRegion(FCMusicRegion* region, fxulong elementVersion) {
     _FreeElements();
     count = 0;
     if (!region) return;

@@ -127,7 +127,7 @@ public:
     const char* ClassName() const override { return "FCMeasures"; }
     FCMeasure* CreateElement(fxulong elementVersion) override;
     // Loads each measure of the region by number; a measure that does not load is skipped.
-    void LoadRegion(FCMusicRegion* region, std::uint32_t elementVersion);
+    void LoadRegion(FCMusicRegion* region, fxulong elementVersion);
 };
 
 // The host's measure number region record in its 196-byte layout (hosts from 0x0F000000 on),

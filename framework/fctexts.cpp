@@ -40,7 +40,7 @@ void* ReplaceArray(void*& block, std::int32_t& heldBytes, const void* bytes, std
 
 // ---------------------------------------------------------------------------------------------
 
-FCRawText::FCRawText(std::uint32_t objectVersion) : __FCBaseData(objectVersion) {}
+FCRawText::FCRawText(fxulong objectVersion) : __FCBaseData(objectVersion) {}
 
 FCRawText::~FCRawText() { FreeArray(dataBlock, heldBytes); }
 

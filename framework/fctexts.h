@@ -22,7 +22,7 @@ public:
     static constexpr std::uint32_t DefaultTag = raw_text::Tag;
     static constexpr std::uint32_t ExpressionTextTag = raw_text::ExpressionTag;
 
-    explicit FCRawText(std::uint32_t objectVersion);
+    explicit FCRawText(fxulong objectVersion);
     ~FCRawText() override;
 
     const char* ClassName() const override { return "FCRawText"; }

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "framework/fcstrings.h"
-#include "pdk/fxbinding.h"
-#include "services/host.h"
+#include "fuzz/fuzzhost.h"
 
 namespace {
 
@@ -21,10 +20,6 @@ using Units = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t Caret = '^';
 constexpr std::uint16_t Close = ')';
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 Units UnitsOf(const FCString& text) {
     return text.length > 0 ? Units(text.units, text.units + text.length) : Units{};
@@ -94,21 +89,12 @@ FCString* At(FCStrings* strings, int index) { return static_cast<FCString*>(stri
 
 // A host whose font table the "FontN" names of font tags resolve against, one name longer than
 // the font-name buffer.
-fxhost::Host& FontHost() {
-    static fxhost::Host host;
-    static const bool installed = [] {
-        host.SetRecording(false);
-        fxhost::Document& document = host.Current();
-        document.AddFont(0, "Times New Roman");
-        document.AddFont(1, "Arial");
-        document.AddFont(7, std::string(300, 'x'));
-        document.AddFont(-1, "Negative");
-        host.InstallInProcess();
-        fxbinding::ForgetHostLookups();
-        return true;
-    }();
-    (void)installed;
-    return host;
+void AddFonts(fxhost::Host& host) {
+    fxhost::Document& document = host.Current();
+    document.AddFont(0, "Times New Roman");
+    document.AddFont(1, "Arial");
+    document.AddFont(7, std::string(300, 'x'));
+    document.AddFont(-1, "Negative");
 }
 
 void CheckString(FCString& text, const std::uint8_t* controls) {
@@ -163,7 +149,7 @@ void CheckString(FCString& text, const std::uint8_t* controls) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    FontHost();
+    FuzzHost(&AddFonts);
     const std::uint8_t* controls = data;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -14,37 +14,12 @@
 #include <vector>
 
 #include "framework/fcmeasures.h"
+#include "fuzz/fuzzhost.h"
 #include "pdk/finalepdk.h"
-#include "pdk/fxbinding.h"
-#include "services/host.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-    bool Done() const { return at >= size; }
-};
-
 const std::uint32_t versions[] = {FrameworkVersion, 0x0F000000, 0x0EFFFFFF, 0x0E000000};
-
-fxhost::Host& RegionHost() {
-    static fxhost::Host host;
-    static const bool installed = [] {
-        host.SetRecording(false);
-        host.InstallInProcess();
-        fxbinding::ForgetHostLookups();
-        return true;
-    }();
-    (void)installed;
-    return host;
-}
 
 std::string Bounded(const char* text, int room) {
     const void* nul = std::memchr(text, 0, std::size_t(room));
@@ -82,8 +57,8 @@ void CheckMeasure(FCMeasureNumberRegions& regions, int measure) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fxhost::Host& host = RegionHost();
-    Input in{data, size};
+    fxhost::Host& host = FuzzHost();
+    FuzzInput in{data, size};
     const std::uint8_t choice = in.Byte();
     std::int32_t measure = 0;
     for (int i = 0; i < 4; ++i) measure = std::int32_t(std::uint32_t(measure) << 8 | in.Byte());
@@ -95,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::size_t(in.Byte()) * 2 % 240;
         fxhost::RecordBytes bytes;
         for (std::size_t i = 0; i < length; ++i) bytes.push_back(in.Byte());
-        host.Current().Store(FXTag('S', 'O', 'M', 'N'), fxhost::RecordKey::Of(item), bytes);
+        host.Current().Store(measure_number_region::Tag, fxhost::RecordKey::Of(item), bytes);
     }
 
     RunningFinaleVersion = versions[choice % std::size(versions)];

@@ -4,17 +4,9 @@
 #include <string>
 
 #include "document/notespacing.h"
+#include "fuzz/fuzzhost.h"
 #include "musicxml/musicxmlimport.h"
 #include "picture/picture.h"
-#include "services/host.h"
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fxhost::ScoreImport score =

@@ -11,41 +11,12 @@
 #include <vector>
 
 #include "framework/fcnoteentries.h"
-#include "pdk/fxbinding.h"
-#include "services/host.h"
+#include "fuzz/fuzzhost.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 // The pitch questions load the entry's clef, staff and measure: a host with a small score.
-void UseScoreHost() {
-    static fxhost::Host host;
-    static const bool installed = [] {
-        host.SetRecording(false);
-        host.SetCurrent(host.Open(fxhost::GenerateDocument(3, 2)));
-        host.InstallInProcess();
-        fxbinding::ForgetHostLookups();
-        return true;
-    }();
-    (void)installed;
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-    void Bytes(void* out, std::size_t n) {
-        std::memset(out, 0, n);
-        const std::size_t available = at < size ? std::min(n, size - at) : 0;
-        std::memcpy(out, data + at, available);
-        at += available;
-    }
-    bool Done() const { return at >= size; }
-};
+void OpenScore(fxhost::Host& host) { host.SetCurrent(host.Open(fxhost::GenerateDocument(3, 2))); }
 
 // Every field of an entry record that no note operation may change.
 bool SameOutsideNotes(const EXENTRY& a, const EXENTRY& b) {
@@ -78,8 +49,8 @@ bool InCollection(const FCNoteEntry& entry, const FCNote* note) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    UseScoreHost();
-    Input in{data, size};
+    FuzzHost(&OpenScore);
+    FuzzInput in{data, size};
     const std::uint8_t counts = in.Byte();
     const int entryCount = 1 + counts % 4;
     const int tupletCount = (counts >> 2) % 4;

@@ -11,16 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzzhost.h"
 #include "pdk/finalepdk.h"
-#include "pdk/fxbinding.h"
 #include "pdk/fxpreferences.h"
-#include "services/host.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 // The preference tags the maps know: structures and arrays.
 const std::uint32_t preferenceTags[] = {
@@ -29,27 +24,6 @@ const std::uint32_t preferenceTags[] = {
     0x70665350, 0x7066536C, 0x70664D4D, 0x70664773, 0x70665458, 0x70665470, 0x70665473,
     0x70665343, 0x70665449, 0x70664E44, 0x70664E64, 0x70664744,
 };
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-    std::int16_t Word() { return std::int16_t(Byte() | (Byte() << 8)); }
-    bool Done() const { return at >= size; }
-};
-
-fxhost::Host& PreferenceHost() {
-    static fxhost::Host host;
-    static const bool installed = [] {
-        host.SetRecording(false);
-        host.InstallInProcess();
-        fxbinding::ForgetHostLookups();
-        return true;
-    }();
-    (void)installed;
-    return host;
-}
 
 std::uint8_t* Key(std::uint8_t (&key)[8], std::int16_t number) {
     std::memset(key, 0, sizeof key);
@@ -75,8 +49,8 @@ void RequireWholeRecords(const fxhost::Document::Records& before, const fxhost::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fxhost::Host& host = PreferenceHost();
-    Input in{data, size};
+    fxhost::Host& host = FuzzHost();
+    FuzzInput in{data, size};
     const std::uint8_t pick = in.Byte();
     const std::uint32_t tag = pick < 2 * std::size(preferenceTags)
                                   ? preferenceTags[pick % std::size(preferenceTags)]

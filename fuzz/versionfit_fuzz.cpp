@@ -1,8 +1,8 @@
 // Record services fed arbitrary tags, sizes and versions by a host that answers anything.
 #include <cstring>
 
+#include "fuzz/fuzzhost.h"
 #include "pdk/finalepdk.h"
-#include "services/host.h"
 
 namespace {
 
@@ -31,15 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hostBytes = data + 12;
     hostSize = size - 12;
 
-    static fxhost::Host host;
-    static bool installed = [] {
+    FuzzHost([](fxhost::Host& host) {
         host.Implement("FX_LoadEData",
                        reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&ArbitraryLoad)));
-        host.InstallInProcess();
-        return true;
-    }();
-    (void)installed;
-    host.ClearCalls();
+    });
 
     // The caller's buffer is exactly its stated capacity.
     const std::int32_t bytes = capacity < 0 ? 0 : capacity % 512;

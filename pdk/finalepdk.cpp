@@ -1,56 +1,11 @@
-// Finding the host and its services, the binding's globals, the edit brackets and the
-// dialog-item fallback.
+// The running host's version and the cleaning switch, the edit brackets and the dialog-item
+// fallback.
 #include "pdk/finalepdk.h"
 
 std::uint32_t RunningFinaleVersion = FrameworkVersion;
 bool CanAddNoteRecordToRests = true;
-std::int32_t LoadedTGFCounter = 0;
-std::int32_t FinaleEditDepth = 0;
-std::int32_t MassEditDepth = 0;
-
-namespace {
-
-HMODULE hFinale = nullptr;
-bool finaleLookedUp = false;
-
-}  // namespace
-
-HMODULE GetFinaleHandle() {
-    if (!finaleLookedUp) {
-        // Only looked up, never loaded: the plug-in lives inside the host it binds to.
-        hFinale = fxplatform::GetModuleHandleA("FINALE.EXE");
-        if (!hFinale) hFinale = fxplatform::GetModuleHandleA("FINDEMO.EXE");
-        finaleLookedUp = true;
-    }
-    return hFinale;
-}
 
 void SetFinaleFrameworkVersion(fxulong hostVersion) { RunningFinaleVersion = hostVersion; }
-
-namespace fxbinding {
-
-const char OneSpaceString[] = " ";
-
-FARPROC LookUp(ServiceSlot& slot) {
-    slot.proc = fxplatform::GetProcAddress(GetFinaleHandle(), slot.name);
-    slot.lookedUp = true;
-    return slot.proc;
-}
-
-void ForgetHostLookups() {
-    static ServiceSlot* const allSlots[] = {
-#define FX_SERVICE(name, ...) &name##_slot,
-#define FX_CUSTOM(name, ...) &name##_slot,
-#include "fxservices.def"
-#undef FX_CUSTOM
-#undef FX_SERVICE
-    };
-    for (ServiceSlot* slot : allSlots) *slot = ServiceSlot{slot->name, nullptr, false};
-    hFinale = nullptr;
-    finaleLookedUp = false;
-}
-
-}  // namespace fxbinding
 
 std::int32_t FX_EndFinaleEdit(std::uint32_t version) {
     if (FinaleEditDepth <= 0) return 1;

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "pdk/fxentryframes.h"
+#include "pdk/fxrecordaccess.h"
 #include "pdk/fxrecords.h"
 #include "platform/fxplatform.h"
 
@@ -17,9 +19,6 @@ extern std::int32_t MassEditDepth;
 
 // The module handle of the host executable ("FINALE.EXE", else "FINDEMO.EXE"), looked up once.
 HMODULE GetFinaleHandle();
-
-void CleanTGF(EXTGF2005a* frame);
-void HandleEnigmaVersion(const std::uint32_t& tag, std::int32_t size, std::uint32_t& version);
 
 namespace fxbinding {
 

@@ -1,4 +1,6 @@
 // The cleaning step run over an entry frame before the host stores or reshapes it.
+#include "pdk/fxentryframes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>

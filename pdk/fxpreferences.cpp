@@ -4,8 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "pdk/finalepdk.h"
-
 namespace {
 
 // Each row: done, tag characters, item (0 for -2), incidence, offset in the structure, word
@@ -265,19 +263,21 @@ void WorkKey(std::uint8_t (&key)[8], std::int16_t item, std::int16_t incidence) 
 
 // Loads a source record into a cleared work record, so that a record the host lacks maps to
 // zeros rather than to whatever was read before.
-WorkRecord LoadSource(std::uint32_t tag, std::int16_t item, std::int16_t incidence) {
+WorkRecord LoadSource(const PreferenceSources& sources, std::uint32_t tag, std::int16_t item,
+                      std::int16_t incidence) {
     WorkRecord work{};
     std::uint8_t key[8];
     WorkKey(key, item, incidence);
     std::int32_t size = WorkSize;
-    FX_LoadEData(tag, key, &work, &size, FrameworkVersion);
+    sources.load(tag, key, &work, &size);
     return work;
 }
 
-void SaveSource(std::uint32_t tag, std::int16_t item, std::int16_t incidence, WorkRecord& work) {
+void SaveSource(const PreferenceSources& sources, std::uint32_t tag, std::int16_t item,
+                std::int16_t incidence, WorkRecord& work) {
     std::uint8_t key[8];
     WorkKey(key, item, incidence);
-    FX_SaveEData(tag, key, &work, WorkSize, FrameworkVersion);
+    sources.save(tag, key, &work, WorkSize);
 }
 
 // A 4-byte field needs a second word inside the six of the record.
@@ -337,8 +337,8 @@ std::int16_t KeyNumber(const void* key) {
     return number;
 }
 
-std::int32_t LoadStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t count, void* buffer,
-                           std::int32_t* size) {
+std::int32_t LoadStructure(const PreferenceSources& sources, PREFERENCE_LOCATION_MAPRECORD* fields,
+                           std::int16_t count, void* buffer, std::int32_t* size) {
     const std::int32_t structureSize = StructureSize(fields, count);
     if (!buffer || count == 0) {
         if (size) *size = structureSize;
@@ -351,7 +351,8 @@ std::int32_t LoadStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t c
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     for (int i = 0; i < count; ++i) {
         if (fields[i].done) continue;
-        const WorkRecord work = LoadSource(SourceTag(fields[i]), SourceItem(fields[i]), fields[i].inci);
+        const WorkRecord work =
+            LoadSource(sources, SourceTag(fields[i]), SourceItem(fields[i]), fields[i].inci);
         for (int j = i; j < count; ++j) {
             if (fields[j].done || !SameSource(fields[i], fields[j])) continue;
             FillField(fields[j], work, bytes);
@@ -361,8 +362,8 @@ std::int32_t LoadStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t c
     return 1;
 }
 
-std::int32_t SaveStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t count, const void* buffer,
-                           std::int32_t size) {
+std::int32_t SaveStructure(const PreferenceSources& sources, PREFERENCE_LOCATION_MAPRECORD* fields,
+                           std::int16_t count, const void* buffer, std::int32_t size) {
     // Every field is read from the caller's buffer, so it must hold the whole structure.
     if (!buffer || size < 2 * count || size < StructureSize(fields, count)) return 0;
     for (int i = 0; i < count; ++i) fields[i].done = 0;
@@ -370,14 +371,14 @@ std::int32_t SaveStructure(PREFERENCE_LOCATION_MAPRECORD* fields, std::int16_t c
     for (int i = 0; i < count; ++i) {
         if (fields[i].done) continue;
         const std::uint32_t tag = SourceTag(fields[i]);
-        WorkRecord work = LoadSource(tag, SourceItem(fields[i]), fields[i].inci);
+        WorkRecord work = LoadSource(sources, tag, SourceItem(fields[i]), fields[i].inci);
         bool changed = false;
         for (int j = i; j < count; ++j) {
             if (fields[j].done || !SameSource(fields[i], fields[j])) continue;
             changed = StoreField(fields[j], bytes, work) || changed;
             fields[j].done = 1;
         }
-        if (changed) SaveSource(tag, SourceItem(fields[i]), fields[i].inci, work);
+        if (changed) SaveSource(sources, tag, SourceItem(fields[i]), fields[i].inci, work);
     }
     return 1;
 }
@@ -440,22 +441,18 @@ void makePrefsTwobytes(std::int32_t value, std::int16_t* first, std::int16_t* se
     }
 }
 
-std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer, std::int32_t* size,
-                                  bool& handled) {
-    handled = false;
-    if (!key || !IsPreferenceTag(tag)) return 0;
+std::optional<std::int32_t> LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer,
+                                                 std::int32_t* size, const PreferenceSources& sources) {
+    if (!key || !IsPreferenceTag(tag)) return std::nullopt;
     const std::int16_t keyNumber = KeyNumber(key);
     PREFERENCE_LOCATION_MAPRECORD* fields = nullptr;
     std::int16_t count = 0;
-    if (mapPrefStruct(tag, keyNumber, &fields, &count)) {
-        handled = true;
-        return LoadStructure(fields, count, buffer, size);
-    }
+    if (mapPrefStruct(tag, keyNumber, &fields, &count))
+        return LoadStructure(sources, fields, count, buffer, size);
     fxulong sourceTag;
     std::int16_t records, first;
     mapPrefTag(tag, keyNumber, &sourceTag, &records, &first);
-    if (sourceTag == 0) return 0;
-    handled = true;
+    if (sourceTag == 0) return std::nullopt;
     const std::int32_t bytes = WorkSize * records;
     if (!buffer) {
         if (size) *size = bytes;
@@ -463,34 +460,30 @@ std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buff
     }
     if (!size || *size < bytes) return 0;
     for (int i = 0; i < records; ++i) {
-        const WorkRecord work = LoadSource(sourceTag, -2, std::int16_t(first + i));
+        const WorkRecord work = LoadSource(sources, sourceTag, -2, std::int16_t(first + i));
         std::memcpy(static_cast<std::uint8_t*>(buffer) + WorkSize * i, &work, WorkSize);
     }
     *size = bytes;
     return 1;
 }
 
-std::int32_t SavePreferenceRecord(std::uint32_t tag, const void* key, const void* buffer, std::int32_t size,
-                                  bool& handled) {
-    handled = false;
-    if (!key || !IsPreferenceTag(tag)) return 0;
+std::optional<std::int32_t> SavePreferenceRecord(std::uint32_t tag, const void* key, const void* buffer,
+                                                 std::int32_t size, const PreferenceSources& sources) {
+    if (!key || !IsPreferenceTag(tag)) return std::nullopt;
     const std::int16_t keyNumber = KeyNumber(key);
     PREFERENCE_LOCATION_MAPRECORD* fields = nullptr;
     std::int16_t count = 0;
-    if (mapPrefStruct(tag, keyNumber, &fields, &count)) {
-        handled = true;
-        return SaveStructure(fields, count, buffer, size);
-    }
+    if (mapPrefStruct(tag, keyNumber, &fields, &count))
+        return SaveStructure(sources, fields, count, buffer, size);
     fxulong sourceTag;
     std::int16_t records, first;
     mapPrefTag(tag, keyNumber, &sourceTag, &records, &first);
-    if (sourceTag == 0) return 0;
-    handled = true;
+    if (sourceTag == 0) return std::nullopt;
     if (!buffer || size < WorkSize * records) return 0;
     for (int i = 0; i < records; ++i) {
         WorkRecord work;
         std::memcpy(&work, static_cast<const std::uint8_t*>(buffer) + WorkSize * i, WorkSize);
-        SaveSource(sourceTag, -2, std::int16_t(first + i), work);
+        SaveSource(sources, sourceTag, -2, std::int16_t(first + i), work);
     }
     return 1;
 }

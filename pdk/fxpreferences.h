@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "pdk/fxrecords.h"
 
@@ -41,9 +42,17 @@ std::int32_t makePrefsFourbyte(std::int16_t first, std::int16_t second, MAP_ARRA
 void makePrefsTwobytes(std::int32_t value, std::int16_t* first, std::int16_t* second,
                        MAP_ARRAY_CONVERSION conversion);
 
-// The preference branch of the record services: when the tag and key name a preference record,
-// `handled` is set and the answer is the mapped load's or save's.
-std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer, std::int32_t* size,
-                                  bool& handled);
-std::int32_t SavePreferenceRecord(std::uint32_t tag, const void* key, const void* buffer, std::int32_t size,
-                                  bool& handled);
+// How the mapping reaches the host's 'ot' records: one load and one save as the record services
+// make them for a record that is no preference record. The mapping calls nothing else of the
+// record services, so it never comes back into its own branch.
+struct PreferenceSources {
+    std::int32_t (*load)(std::uint32_t tag, void* key, void* buffer, std::int32_t* size);
+    std::int32_t (*save)(std::uint32_t tag, void* key, void* buffer, std::int32_t size);
+};
+
+// The preference branch of the record services: the answer of the mapped load or save when the
+// tag and key name a preference record; nothing for any other record.
+std::optional<std::int32_t> LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer,
+                                                 std::int32_t* size, const PreferenceSources& sources);
+std::optional<std::int32_t> SavePreferenceRecord(std::uint32_t tag, const void* key, const void* buffer,
+                                                 std::int32_t size, const PreferenceSources& sources);

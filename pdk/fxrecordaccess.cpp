@@ -1,4 +1,6 @@
 // Record services: version fitting to the caller's layout and the specially loaded records.
+#include "pdk/fxrecordaccess.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +66,28 @@ std::int32_t HostLoad(std::uint32_t tag, void* key, void* buffer, std::int32_t* 
     return fxbinding::FX_LoadEData_wrapper::CallHost(words);
 }
 
+std::int32_t HostSave(std::uint32_t tag, void* key, void* buffer, std::int32_t size, std::uint32_t version) {
+    const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
+                            static_cast<fxword>(size), version};
+    return fxbinding::FX_SaveEData_wrapper::CallHost(words);
+}
+
+// The host's 'ot' records as the preference mapping reads and writes them: at the framework's
+// version, fitted like any record's, straight to the host.
+std::int32_t LoadSourceRecord(std::uint32_t tag, void* key, void* buffer, std::int32_t* size) {
+    std::uint32_t fitted = FrameworkVersion;
+    HandleEnigmaVersion(tag, size ? *size : 0, fitted);
+    return HostLoad(tag, key, buffer, size, fitted);
+}
+
+std::int32_t SaveSourceRecord(std::uint32_t tag, void* key, void* buffer, std::int32_t size) {
+    std::uint32_t fitted = FrameworkVersion;
+    HandleEnigmaVersion(tag, size, fitted);
+    return HostSave(tag, key, buffer, size, fitted);
+}
+
+constexpr PreferenceSources preferenceSources = {&LoadSourceRecord, &SaveSourceRecord};
+
 // The bytes of a buffer the binding may write: the wanted count, but never more than the
 // caller's capacity.
 std::int32_t WithinCapacity(std::int32_t wanted, const std::int32_t* size) {
@@ -119,9 +143,7 @@ std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32
     }
 
     // Preference records are assembled from the host's 'ot' records.
-    bool preference = false;
-    const std::int32_t mapped = LoadPreferenceRecord(tag, key, buffer, size, preference);
-    if (preference) return mapped;
+    if (const auto mapped = LoadPreferenceRecord(tag, key, buffer, size, preferenceSources)) return *mapped;
     return HostLoad(tag, key, buffer, size, fitted);
 }
 
@@ -133,11 +155,8 @@ std::int32_t FX_SaveEData(std::uint32_t tag, void* key, void* buffer, std::int32
     // Callers above version 0x07FFFFFF have their preference records mapped onto the host's
     // 'ot' records; older callers always speak to the host directly.
     if (version > 0x07FFFFFF) {
-        bool preference = false;
-        const std::int32_t mapped = SavePreferenceRecord(tag, key, buffer, size, preference);
-        if (preference) return mapped;
+        if (const auto mapped = SavePreferenceRecord(tag, key, buffer, size, preferenceSources))
+            return *mapped;
     }
-    const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
-                            static_cast<fxword>(size), fitted};
-    return fxbinding::FX_SaveEData_wrapper::CallHost(words);
+    return HostSave(tag, key, buffer, size, fitted);
 }

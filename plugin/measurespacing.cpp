@@ -1,25 +1,7 @@
-// The plug-in's entry points and its one command, Measure Spacing.
-#include <cstring>
-
+// The plug-in's one command, Measure Spacing, and the menu item that names it.
 #include "plugin/measurespacing.h"
 
 #include "pdk/fxextension.h"
-
-#ifdef _WIN32
-#define FX_EXPORT extern "C"
-#else
-#define FX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-namespace {
-
-// Writes the whole 64-byte field: the text, then zeros to its end.
-template <std::size_t N>
-void WriteField(char (&field)[N], const char* text) {
-    std::strncpy(field, text, N);
-}
-
-}  // namespace
 
 bool FCMeasureIteratorHandler::Iterate(__FCBase* object) {
     auto* measure = static_cast<FCMeasure*>(object);
@@ -46,29 +28,10 @@ void MeasureSpacing(FCUI* ui, FCMusicRegion* region) {
     measures.ForEach(&handler);
 }
 
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionVersion(std::uint32_t hostVersion) {
-    SetFinaleFrameworkVersion(hostVersion);
-    return FinaleExtensionInterfaceVersion;
-}
+namespace {
 
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionInit(std::uint32_t, std::uint32_t* options) {
-    if (options) *options |= 1;
-    return 1;
-}
-
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint32_t index,
-                                                        FXMenuItemRecord* item) {
-    if (static_cast<std::int16_t>(index) > 0 || !item) return 0;
-    WriteField(item->displayName, "Velk Measure Spacing");
-    WriteField(item->description, "Applies note spacing without affecting the barlines.");
-    WriteField(item->menuText, "Measure Spacing");
-    item->itemWord1 = 1;
-    item->itemWord2 = 0;
-    return 1;
-}
-
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t, EREGION* selection,
-                                                     std::uint32_t) {
+// Runs the command on whole measures only; a partial selection is refused with an alert.
+std::uint32_t InvokeMeasureSpacing(HWND window, EREGION* selection) {
     FCMusicRegion region(selection);
     FCUI ui(window);
     if (region.IsPartial()) {
@@ -80,6 +43,8 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t,
     return 1;
 }
 
-FX_EXPORT void FXCALL FinaleExtensionTerminate(std::uint32_t) {}
+}  // namespace
 
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionGetMenuStatus(std::uint32_t) { return 1; }
+const FXExtensionCommand fxExtensionCommand = {"Velk Measure Spacing",
+                                               "Applies note spacing without affecting the barlines.",
+                                               "Measure Spacing", &InvokeMeasureSpacing};

@@ -76,6 +76,8 @@ const FallbackCase fallbackCases[] = {
     {"GetPlaybackSystem", [] { return std::int64_t(FX_GetPlaybackSystem(FrameworkVersion)); }, -1},
     {"KillTimer", [] { return std::int64_t(FX_KillTimer(0, 1, FrameworkVersion)); }, 0},
     {"InsertMergeMusic", [] { return std::int64_t(FX_InsertMergeMusic(0, 0, 1, FrameworkVersion)); }, 0},
+    {"GetMeasureMetrics",
+     [] { return std::int64_t(FX_GetMeasureMetrics(1, 1, nullptr, 0, FrameworkVersion)); }, 0},
     // Without a fallback, a missing service answers a neutral failure instead of being called.
     {"RequiredRebeamRegion", [] { return std::int64_t(FX_RebeamRegion(0, 0, FrameworkVersion)); }, 0},
     {"RequiredGetKeySig", [] { return std::int64_t(FX_GetKeySig(1, 1, 1, nullptr, FrameworkVersion)); }, 0},

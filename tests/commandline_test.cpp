@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/hostprocess.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -226,13 +227,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The folder of the rows' files: short, since messages quote at most 80 characters of a path, and

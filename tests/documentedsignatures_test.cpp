@@ -98,6 +98,10 @@ TEST(DocumentedSignatureFunctions, TakeUnsignedLongWords) {
     EXPECT_EQ(source, 0x6F743235UL);
     EXPECT_EQ(records, 2);
 
+    // A member function's pointer must name its parameters' types exactly.
+    void (FCMeasures::*loadRegion)(FCMusicRegion*, unsigned long) = &FCMeasures::LoadRegion;
+    EXPECT_NE(loadRegion, nullptr);
+
     void (*setVersion)(unsigned long) = &SetFinaleFrameworkVersion;
     setVersion(0x0E000000UL);
     EXPECT_EQ(RunningFinaleVersion, 0x0E000000UL);

@@ -91,7 +91,7 @@ protected:
         std::vector<EXENTRY> records;
         for (int i = 0; i < 3; ++i) {
             EXENTRY entry =
-                Entry({Note(std::int16_t(i), 1, 4, Tie | 0x00040000), Note(std::int16_t(i + 2), -1, 2)},
+                Entry({Note(std::int16_t(i), 1, 4, TieFlag | 0x00040000), Note(std::int16_t(i + 2), -1, 2)},
                       0xFFFFFFFF, std::int16_t(512 * (i + 1)));
             entry.entryNumber = 100 + i;
             entry.extraFlags = 0xFFFF;
@@ -138,12 +138,12 @@ TEST_F(CopyEntries, ReplacesEveryDestinationEntryKeepingTheHostsNumbers) {
 }
 
 TEST_F(CopyEntries, KeepsStemGroupAndNoteEntryBits) {
-    std::vector<EXENTRY> records = {Chord(1, NoteEntry | GroupStart | StemUp | 0x00680000)};
+    std::vector<EXENTRY> records = {Chord(1, NoteEntryFlag | GroupStartFlag | StemUpFlag | 0x00680000)};
     ShapedFrame& source = Shaped(records);
     ShapedFrame& destination = Shaped({});
     collection._CopyEntries(&source.frame, &destination.frame);
     ASSERT_EQ(EntryCountOf(destination.frame), 1);
-    EXPECT_EQ(FlagsOf(destination.entries[0]), NoteEntry | GroupStart | StemUp);
+    EXPECT_EQ(FlagsOf(destination.entries[0]), NoteEntryFlag | GroupStartFlag | StemUpFlag);
 }
 
 TEST_F(CopyEntries, FromAnEmptyFrameLeavesNoEntries) {

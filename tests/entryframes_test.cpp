@@ -57,6 +57,8 @@ const IdCase idCases[] = {
     {"ZeroBesideTheTopId", {32767, 0}, {32767, 1}},
     {"DuplicateTopIds", {32767, 32767}, {1, 32767}},
     {"LowestFreeSkipsIdsInUse", {1, 32767, 0, 2}, {1, 32767, 3, 2}},
+    // An ID found in use sends the search back to the first note: 2 is seen again after 1.
+    {"LowestFreeLooksAgainAfterEachIdInUse", {2, 1, 32767, 0}, {2, 1, 32767, 3}},
     {"RunningIntoTheTop", {32766, 0, 0}, {32766, 32767, 1}},
 };
 

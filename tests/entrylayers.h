@@ -10,13 +10,8 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
-
-constexpr std::uint32_t NoteEntryFlag = 0x40000000;
-constexpr std::uint32_t TupletFlag = 0x00080000;
-constexpr std::uint32_t GroupStartFlag = 0x00000800;
-constexpr std::uint32_t StemUpFlag = 0x00000001;
-constexpr std::uint32_t TupletTag = 0x45035450;
 
 using Lines = std::vector<std::string>;
 

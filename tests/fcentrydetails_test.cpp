@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
 
 constexpr std::uint32_t ArticulationTag = articulation_detail::Tag;
 constexpr std::uint32_t NoteDetailTag = note_detail::Tag;
-constexpr std::uint32_t ArticulationFlag = 0x00200000;
-constexpr std::uint32_t NoteDetailFlag = 0x00400000;
 
 // An articulation record: the definition number, then host bytes that tell the records apart.
 fxhost::RecordBytes ArticulationBytes(std::int16_t definitionID) {

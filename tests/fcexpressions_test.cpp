@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -14,7 +15,6 @@ using fxhost::RecordBytes;
 using fxhost::RecordKey;
 
 constexpr std::uint32_t ExpressionTag = 0x534F4459;  // 'SODY'
-constexpr std::uint32_t DefinitionTag = 0x534F4454;  // 'SODT'
 constexpr std::uint32_t StaffListTags[] = {0x6F744443, 0x6F746463, 0x6F74494F, 0x6F74696F};
 
 struct ExpressionFields {

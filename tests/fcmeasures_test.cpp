@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
 namespace layout = measure_record;
-
-constexpr std::uint32_t MeasureTag = 0x534F4D53;
 
 void PutWord(RecordBytes& bytes, std::size_t offset, std::uint16_t word) {
     bytes[offset] = std::uint8_t(word);

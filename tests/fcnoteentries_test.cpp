@@ -97,7 +97,7 @@ TEST_F(NoteEntries, NewNotesTakeTheSmallestFreeIdsInTurn) {
         EXPECT_EQ(note->index, k);
         EXPECT_EQ(note->noteRecord, &record.notes[k]);
         EXPECT_EQ(NoteAt(entry, k), note);
-        EXPECT_EQ(Bytes(record.notes[k]), Bytes(Note(0, 0, record.notes[k].noteID, NewNote)));
+        EXPECT_EQ(Bytes(record.notes[k]), Bytes(Note(0, 0, record.notes[k].noteID, NewNoteFlag)));
     }
     EXPECT_EQ(Ids(record), (std::vector<std::int16_t>{1, 3, 2, 4, 5}));
     EXPECT_EQ(entry.count, 5);
@@ -110,7 +110,7 @@ struct RefusedNoteCase {
 };
 
 const RefusedNoteCase refusedNoteCases[] = {
-    {"TwelveNotes", 12, NoteEntry},
+    {"TwelveNotes", 12, NoteEntryFlag},
     {"Rest", 0, 0},
     {"RestWithAPlaceholderNote", 1, 0},
 };
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(AddNewNote, RefusedNote, ::testing::ValuesIn(refusedNot
 
 TEST_F(NoteEntries, DeletingTheMiddleNoteMovesTheLastOneForward) {
     const EXNOTE a = Note(0, 0, 1, 0x11), b = Note(2, 1, 2, 0x22), c = Note(4, -1, 3, 0x33);
-    EXENTRY record = Entry({a, b, c}, NoteEntry | StemUp);
+    EXENTRY record = Entry({a, b, c}, NoteEntryFlag | StemUpFlag);
     FCNoteEntry& entry = Over(record);
 
     EXPECT_TRUE(entry.DeleteNote(NoteAt(entry, 1)));
@@ -141,18 +141,18 @@ TEST_F(NoteEntries, DeletingTheMiddleNoteMovesTheLastOneForward) {
     EXPECT_EQ(Bytes(record.notes[1]), Bytes(c));
     // Zeroed only by the cleaning step before a save.
     EXPECT_EQ(Bytes(record.notes[2]), Bytes(c));
-    EXPECT_EQ(FlagsOf(record), NoteEntry | StemUp);
+    EXPECT_EQ(FlagsOf(record), NoteEntryFlag | StemUpFlag);
     ASSERT_EQ(entry.count, 2);
     EXPECT_EQ(NoteAt(entry, 1)->index, 1);
     EXPECT_EQ(NoteAt(entry, 1)->noteRecord, &record.notes[1]);
 }
 
 TEST_F(NoteEntries, DeletingTheOnlyNoteMakesARest) {
-    EXENTRY record = Entry({Note(3, 0, 1)}, NoteEntry | GroupStart | StemUp);
+    EXENTRY record = Entry({Note(3, 0, 1)}, NoteEntryFlag | GroupStartFlag | StemUpFlag);
     FCNoteEntry& entry = Over(record);
     EXPECT_TRUE(entry.DeleteNote(NoteAt(entry, 0)));
     EXPECT_EQ(NoteCountOf(record), 0);
-    EXPECT_EQ(FlagsOf(record), GroupStart | StemUp);
+    EXPECT_EQ(FlagsOf(record), GroupStartFlag | StemUpFlag);
     EXPECT_EQ(entry.count, 0);
 }
 
@@ -216,9 +216,9 @@ TEST_P(CopyNotes, CopiesEveryNoteRecordWholeAndNoEntryFlags) {
     std::vector<EXNOTE> notes;
     for (int k = 0; k < GetParam().sourceNotes; ++k)
         notes.push_back(
-            Note(std::int16_t(10 + k), std::int16_t(k - 1), std::int16_t(7 + k), Tie | std::uint32_t(k)));
-    EXENTRY sourceRecord = Entry(notes, GroupStart);
-    EXENTRY record = Chord(GetParam().destinationNotes, NoteEntry | StemUp);
+            Note(std::int16_t(10 + k), std::int16_t(k - 1), std::int16_t(7 + k), TieFlag | std::uint32_t(k)));
+    EXENTRY sourceRecord = Entry(notes, GroupStartFlag);
+    EXENTRY record = Chord(GetParam().destinationNotes, NoteEntryFlag | StemUpFlag);
     const auto sourceBefore = Bytes(sourceRecord);
     FCNoteEntry& source = Over(sourceRecord);
     FCNoteEntry& entry = Over(record);
@@ -226,7 +226,7 @@ TEST_P(CopyNotes, CopiesEveryNoteRecordWholeAndNoEntryFlags) {
     entry.CopyNotes(&source);
     EXPECT_EQ(NoteCountOf(record), GetParam().sourceNotes);
     for (int k = 0; k < GetParam().sourceNotes; ++k) EXPECT_EQ(Bytes(record.notes[k]), Bytes(notes[k]));
-    EXPECT_EQ(FlagsOf(record), NoteEntry | StemUp);
+    EXPECT_EQ(FlagsOf(record), NoteEntryFlag | StemUpFlag);
     EXPECT_EQ(Bytes(sourceRecord), sourceBefore);
     ASSERT_EQ(entry.count, GetParam().sourceNotes);
     for (int k = 0; k < entry.count; ++k) EXPECT_EQ(NoteAt(entry, k)->noteRecord, &record.notes[k]);
@@ -235,25 +235,25 @@ TEST_P(CopyNotes, CopiesEveryNoteRecordWholeAndNoEntryFlags) {
 INSTANTIATE_TEST_SUITE_P(Counts, CopyNotes, ::testing::ValuesIn(copyNotesCases), CaseName());
 
 TEST_F(NoteEntries, CopyNoteGivesTheCopyIdOneAndLeavesARestARest) {
-    EXENTRY sourceRecord = Entry({Note(1, 0, 1), Note(4, -1, 6, Tie | 0x00060000)});
-    EXENTRY record = Entry({}, StemUp);
+    EXENTRY sourceRecord = Entry({Note(1, 0, 1), Note(4, -1, 6, TieFlag | 0x00060000)});
+    EXENTRY record = Entry({}, StemUpFlag);
     FCNoteEntry& source = Over(sourceRecord);
     FCNoteEntry& entry = Over(record);
 
     entry.CopyNote(NoteAt(source, 1));
     EXPECT_EQ(NoteCountOf(record), 1);
-    EXPECT_EQ(Bytes(record.notes[0]), Bytes(Note(4, -1, 1, Tie | 0x00060000)));
-    EXPECT_EQ(FlagsOf(record), StemUp);
+    EXPECT_EQ(Bytes(record.notes[0]), Bytes(Note(4, -1, 1, TieFlag | 0x00060000)));
+    EXPECT_EQ(FlagsOf(record), StemUpFlag);
     ASSERT_EQ(entry.count, 1);
     EXPECT_EQ(NoteAt(entry, 0)->noteRecord, &record.notes[0]);
 }
 
 TEST_F(NoteEntries, CopyNoteOfItsOwnNoteKeepsThatNote) {
-    EXENTRY record = Entry({Note(1, 0, 1), Note(3, 0, 2), Note(5, 1, 3, Accidental)});
+    EXENTRY record = Entry({Note(1, 0, 1), Note(3, 0, 2), Note(5, 1, 3, AccidentalFlag)});
     FCNoteEntry& entry = Over(record);
     entry.CopyNote(NoteAt(entry, 2));
     EXPECT_EQ(NoteCountOf(record), 1);
-    EXPECT_EQ(Bytes(record.notes[0]), Bytes(Note(5, 1, 1, Accidental)));
+    EXPECT_EQ(Bytes(record.notes[0]), Bytes(Note(5, 1, 1, AccidentalFlag)));
     EXPECT_EQ(entry.count, 1);
 }
 
@@ -269,11 +269,11 @@ struct AddPitchesCase {
 };
 
 const AddPitchesCase addPitchesCases[] = {
-    {"AddsEverySourcePitch", 2, NoteEntry, 3, NoteEntry, 3},
-    {"StopsAtTwelveNotes", 10, NoteEntry, 3, NoteEntry, 2},
-    {"ToARest", 0, 0, 3, NoteEntry, 0},
-    {"FromARest", 2, NoteEntry, 1, 0, 0},
-    {"FromAnEntryWithoutNotes", 2, NoteEntry, 0, NoteEntry, 0},
+    {"AddsEverySourcePitch", 2, NoteEntryFlag, 3, NoteEntryFlag, 3},
+    {"StopsAtTwelveNotes", 10, NoteEntryFlag, 3, NoteEntryFlag, 2},
+    {"ToARest", 0, 0, 3, NoteEntryFlag, 0},
+    {"FromARest", 2, NoteEntryFlag, 1, 0, 0},
+    {"FromAnEntryWithoutNotes", 2, NoteEntryFlag, 0, NoteEntryFlag, 0},
 };
 
 class AddPitches : public NoteEntries, public ::testing::WithParamInterface<AddPitchesCase> {};
@@ -283,7 +283,7 @@ TEST_P(AddPitches, AddsNewNotesWithTheSourcesPitches) {
     EXENTRY record = Chord(c.notes, c.flags);
     std::vector<EXNOTE> sourceNotes;
     for (int k = 0; k < c.sourceNotes; ++k)
-        sourceNotes.push_back(Note(std::int16_t(-5 + k), std::int16_t(k % 2 ? 1 : -1), 1, Tie));
+        sourceNotes.push_back(Note(std::int16_t(-5 + k), std::int16_t(k % 2 ? 1 : -1), 1, TieFlag));
     EXENTRY sourceRecord = Entry(sourceNotes, c.sourceFlags);
     const auto before = Bytes(record);
     FCNoteEntry& entry = Over(record);
@@ -298,8 +298,8 @@ TEST_P(AddPitches, AddsNewNotesWithTheSourcesPitches) {
     for (int k = 0; k < c.added; ++k) {
         const EXNOTE added = record.notes[c.notes + k];
         const EXNOTE pitch = sourceNotes[std::size_t(k)];
-        EXPECT_EQ(Bytes(added),
-                  Bytes(Note(pitch.displacement, pitch.raiseLower, std::int16_t(c.notes + k + 1), NewNote)));
+        EXPECT_EQ(Bytes(added), Bytes(Note(pitch.displacement, pitch.raiseLower,
+                                           std::int16_t(c.notes + k + 1), NewNoteFlag)));
     }
 }
 
@@ -328,11 +328,11 @@ const auto tieAll = [](FCNoteEntry& entry, bool on) { entry.TieAll(on); };
 const auto setAccidentals = [](FCNoteEntry& entry, bool on) { entry.SetAccidentals(on); };
 
 const NoteFlagCase noteFlagCases[] = {
-    {"TieAllOn", tieAll, true, NoteEntry, 0x01000001, 0x41000001},
-    {"TieAllOff", tieAll, false, NoteEntry, 0xFFFFFFFF, 0xBFFFFFFF},
+    {"TieAllOn", tieAll, true, NoteEntryFlag, 0x01000001, 0x41000001},
+    {"TieAllOff", tieAll, false, NoteEntryFlag, 0xFFFFFFFF, 0xBFFFFFFF},
     {"TieAllLeavesARest", tieAll, true, 0, 0x00000000, 0x00000000},
-    {"AccidentalsOn", setAccidentals, true, NoteEntry, 0x40000000, 0x41000000},
-    {"AccidentalsOff", setAccidentals, false, NoteEntry, 0xFFFFFFFF, 0xFEFFFFFF},
+    {"AccidentalsOn", setAccidentals, true, NoteEntryFlag, 0x40000000, 0x41000000},
+    {"AccidentalsOff", setAccidentals, false, NoteEntryFlag, 0xFFFFFFFF, 0xFEFFFFFF},
     {"AccidentalsLeaveARest", setAccidentals, false, 0, 0xFFFFFFFF, 0xFFFFFFFF},
 };
 
@@ -357,10 +357,10 @@ struct TiedCase {
 };
 
 const TiedCase tiedCases[] = {
-    {"NoTies", {Accidental, 0}, NoteEntry, false},
-    {"OneTiedNote", {0, Tie}, NoteEntry, true},
-    {"OnlyTheFirstNoteTied", {Tie, 0, 0}, NoteEntry, true},
-    {"RestWithATiedPlaceholder", {Tie}, 0, false},
+    {"NoTies", {AccidentalFlag, 0}, NoteEntryFlag, false},
+    {"OneTiedNote", {0, TieFlag}, NoteEntryFlag, true},
+    {"OnlyTheFirstNoteTied", {TieFlag, 0, 0}, NoteEntryFlag, true},
+    {"RestWithATiedPlaceholder", {TieFlag}, 0, false},
 };
 
 class Tied : public NoteEntries, public ::testing::WithParamInterface<TiedCase> {};
@@ -414,7 +414,7 @@ struct PitchCase {
 };
 
 const PitchCase pitchCases[] = {
-    {"SamePitch", Note(2, -1, 1, 0), Note(2, -1, 5, Tie), true},
+    {"SamePitch", Note(2, -1, 1, 0), Note(2, -1, 5, TieFlag), true},
     {"OctaveApart", Note(0), Note(7), false},
     {"OtherAlteration", Note(2, 0), Note(2, 1), false},
 };
@@ -457,14 +457,14 @@ struct FlipCase {
 
 const FlipCase flipCases[] = {
     {"RestIsNot", 0, false, 0, 1024, FlipCase::NoNext, false},
-    {"FirstNoteEntry", NoteEntry, false, 0, 1024, FlipCase::NextInSameMeasure, true},
-    {"GroupStartBeforeANextInTheSameMeasure", NoteEntry | GroupStart, true, 2048, 1024,
+    {"FirstNoteEntry", NoteEntryFlag, false, 0, 1024, FlipCase::NextInSameMeasure, true},
+    {"GroupStartBeforeANextInTheSameMeasure", NoteEntryFlag | GroupStartFlag, true, 2048, 1024,
      FlipCase::NextInSameMeasure, true},
-    {"NextInTheSameMeasure", NoteEntry, true, 2048, 1024, FlipCase::NextInSameMeasure, false},
-    {"SameDurationAsThePrevious", NoteEntry, true, 2048, 2048, FlipCase::NextInNextMeasure, false},
-    {"PreviousIsAQuarter", NoteEntry, true, 1024, 512, FlipCase::NextInNextMeasure, true},
-    {"PreviousIsShorterThanAQuarter", NoteEntry, true, 1023, 512, FlipCase::NoNext, false},
-    {"LastAfterALongEntry", NoteEntry, true, 4096, 1024, FlipCase::NoNext, true},
+    {"NextInTheSameMeasure", NoteEntryFlag, true, 2048, 1024, FlipCase::NextInSameMeasure, false},
+    {"SameDurationAsThePrevious", NoteEntryFlag, true, 2048, 2048, FlipCase::NextInNextMeasure, false},
+    {"PreviousIsAQuarter", NoteEntryFlag, true, 1024, 512, FlipCase::NextInNextMeasure, true},
+    {"PreviousIsShorterThanAQuarter", NoteEntryFlag, true, 1023, 512, FlipCase::NoNext, false},
+    {"LastAfterALongEntry", NoteEntryFlag, true, 4096, 1024, FlipCase::NoNext, true},
 };
 
 class Flippable : public NoteEntries, public ::testing::WithParamInterface<FlipCase> {};
@@ -472,8 +472,8 @@ class Flippable : public NoteEntries, public ::testing::WithParamInterface<FlipC
 TEST_P(Flippable, FollowsThePreviousAndNextEntry) {
     const FlipCase& c = GetParam();
     TestFrame f(1, 4,
-                {Entry({Note(0, 0, 1)}, NoteEntry, c.previousDuration),
-                 Entry({Note(2, 0, 1)}, c.flags, c.duration), Entry({Note(4, 0, 1)}, NoteEntry, 1024)});
+                {Entry({Note(0, 0, 1)}, NoteEntryFlag, c.previousDuration),
+                 Entry({Note(2, 0, 1)}, c.flags, c.duration), Entry({Note(4, 0, 1)}, NoteEntryFlag, 1024)});
     if (c.hasPrevious) Over(f.entries[0], &f.frame);
     FCNoteEntry& entry = Over(f.entries[1], &f.frame);
     if (c.next != FlipCase::NoNext) {
@@ -494,13 +494,18 @@ struct StemCase {
 };
 
 const StemCase stemCases[] = {
-    {"TakesTheGroupStartsStem", {NoteEntry | GroupStart | StemUp, NoteEntry, NoteEntry}, true},
+    {"TakesTheGroupStartsStem",
+     {NoteEntryFlag | GroupStartFlag | StemUpFlag, NoteEntryFlag, NoteEntryFlag},
+     true},
     {"TakesTheNearestGroupStart",
-     {NoteEntry | GroupStart | StemUp, NoteEntry | GroupStart, NoteEntry | StemUp},
+     {NoteEntryFlag | GroupStartFlag | StemUpFlag, NoteEntryFlag | GroupStartFlag,
+      NoteEntryFlag | StemUpFlag},
      false},
-    {"GroupStartKeepsItsOwnStem", {NoteEntry | GroupStart | StemUp, NoteEntry | GroupStart}, false},
-    {"OwnStemWithoutAnEarlierGroupStart", {NoteEntry, NoteEntry | StemUp}, true},
-    {"RestTakesTheGroupStartsStem", {NoteEntry | GroupStart | StemUp, 0}, true},
+    {"GroupStartKeepsItsOwnStem",
+     {NoteEntryFlag | GroupStartFlag | StemUpFlag, NoteEntryFlag | GroupStartFlag},
+     false},
+    {"OwnStemWithoutAnEarlierGroupStart", {NoteEntryFlag, NoteEntryFlag | StemUpFlag}, true},
+    {"RestTakesTheGroupStartsStem", {NoteEntryFlag | GroupStartFlag | StemUpFlag, 0}, true},
 };
 
 class StemUpward : public NoteEntries, public ::testing::WithParamInterface<StemCase> {};
@@ -535,17 +540,17 @@ class EntryFlagSetters : public NoteEntries, public ::testing::WithParamInterfac
 // The entry sits at an odd index of the frame's array, so its flags are not 4-byte aligned.
 TEST_P(EntryFlagSetters, ChangeExactlyTheirBit) {
     const std::uint32_t bit = GetParam().bit;
-    TestFrame f(1, 1, {Chord(1), Chord(1, NoteEntry)});
+    TestFrame f(1, 1, {Chord(1), Chord(1, NoteEntryFlag)});
     FCNote* note = NoteAt(Over(f.entries[1], &f.frame), 0);
 
     (note->*GetParam().setter)(true);
-    EXPECT_EQ(FlagsOf(f.entries[1]), NoteEntry | bit);
+    EXPECT_EQ(FlagsOf(f.entries[1]), NoteEntryFlag | bit);
     (note->*GetParam().setter)(true);
-    EXPECT_EQ(FlagsOf(f.entries[1]), NoteEntry | bit);
+    EXPECT_EQ(FlagsOf(f.entries[1]), NoteEntryFlag | bit);
     f.entries[1].flags = 0xFFFFFFFF;
     (note->*GetParam().setter)(false);
     EXPECT_EQ(FlagsOf(f.entries[1]), ~bit);
-    EXPECT_EQ(FlagsOf(f.entries[0]), NoteEntry);
+    EXPECT_EQ(FlagsOf(f.entries[0]), NoteEntryFlag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, EntryFlagSetters, ::testing::ValuesIn(entryFlagCases), CaseName());

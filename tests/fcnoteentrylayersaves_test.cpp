@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "framework/fcobjectpool.h"
 #include "tests/entrylayers.h"
 
 namespace {
@@ -150,6 +151,21 @@ protected:
     FCNoteEntry* detached = nullptr;
     FCNoteEntry* single = nullptr;
 };
+
+// The next load frees what the last save detached, not only the layer's destructor: a layer
+// loaded and saved again and again keeps to the memory of one round.
+TEST_F(DetachedEntry, IsFreedByTheNextLoad) {
+    const auto round = [this] {
+        ASSERT_TRUE(layer->Load());
+        Unnumber(*layer, 1, 0);
+        ASSERT_TRUE(layer->Save());
+    };
+    round();
+    const std::size_t slabs = fcobjectpool::SlabsInUse();
+    for (int i = 0; i < 2000; ++i) round();
+    EXPECT_LE(fcobjectpool::SlabsInUse(), slabs);
+    EXPECT_EQ(host.OutstandingLoans(), 2u);
+}
 
 TEST_F(DetachedEntry, TheEntriesBesideItAnswerAsIfItWereNotThere) {
     EXPECT_EQ(layer->count, 2);

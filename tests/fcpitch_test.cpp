@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
 
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-
-constexpr std::uint32_t MeasureTag = 0x534F4D53;
-constexpr std::uint32_t ClefTag = 0x67626366;
-constexpr std::uint32_t StaffTag = 0x534F4953;
-constexpr std::uint32_t StaffSpecTag = 0x534F5343;
-constexpr std::uint32_t NoteEntry = 0x40000000;
 
 constexpr std::int16_t Staff = 2;
 constexpr std::int16_t Measure = 3;
@@ -50,7 +45,7 @@ protected:
         fxhost::Document document;
         document.AddStaff(Staff);
         host.SetCurrent(host.Open(std::move(document)));
-        record.flags = NoteEntry;
+        record.flags = NoteEntryFlag;
         record.noteCount = 1;
         record.notes[0].noteID = 1;
         record.position = Position;

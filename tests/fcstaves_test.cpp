@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
 
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-
-constexpr std::uint32_t StaffTag = 0x534F4953;      // 'SOIS'
-constexpr std::uint32_t ClefTag = 0x67626366;       // 'gbcf'
-constexpr std::uint32_t TextBlockTag = 0x534F5458;  // 'SOTX'
-constexpr std::uint32_t RawTextTag = 0x7478626C;    // 'txbl'
 
 void PutWord(RecordBytes& bytes, std::size_t offset, std::uint16_t word) {
     bytes[offset] = std::uint8_t(word);

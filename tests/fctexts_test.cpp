@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
 
 namespace {
 
 using fxhost::RecordBytes;
 using fxhost::RecordKey;
-
-constexpr std::uint32_t RawTextTag = 0x7478626C;         // 'txbl'
-constexpr std::uint32_t ExpressionTextTag = 0x74787870;  // 'txxp'
-constexpr std::uint32_t TextBlockTag = 0x534F5458;       // 'SOTX'
-constexpr std::uint32_t DefinitionTag = 0x534F4454;      // 'SODT'
 
 RecordBytes Bytes(const std::string& text) { return RecordBytes(text.begin(), text.end()); }
 

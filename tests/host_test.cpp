@@ -115,6 +115,33 @@ TEST_F(SubstituteHost, FontNamesAlwaysEndWithinTheBuffer) {
     EXPECT_EQ(FX_FontNumToName(99, buffer, FrameworkVersion), 0);
 }
 
+struct FontNumberCase {
+    const char* name;
+    const char* font;
+    std::int32_t number;
+};
+
+void PrintTo(const FontNumberCase& row, std::ostream* out) { *out << row.name; }
+
+// A name the font table lacks answers -1: font 0 is a font of its own.
+const FontNumberCase fontNumberCases[] = {
+    {"Known", "Arial", 1},
+    {"TheFirstFont", "Times New Roman", 0},
+    {"Unknown", "No Such Font", -1},
+    {"NamesAreComparedExactly", "arial", -1},
+    {"Empty", "", -1},
+    {"NoName", nullptr, -1},
+};
+
+class FontNumbers : public SubstituteHost, public ::testing::WithParamInterface<FontNumberCase> {};
+
+TEST_P(FontNumbers, AreTheTableNumberOfTheName) {
+    EXPECT_EQ(FX_FontNameToNum(GetParam().font, FrameworkVersion), GetParam().number);
+    EXPECT_EQ(host.CallsOf("FX_FontNameToNum").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FontNumbers, ::testing::ValuesIn(fontNumberCases), CaseName());
+
 class Frames : public HostTest {
 protected:
     Frames() {

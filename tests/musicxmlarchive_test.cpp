@@ -12,18 +12,12 @@
 #include "musicxml/musicxmlexport.h"
 #include "musicxml/musicxmlimport.h"
 #include "tests/hostprocess.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
 
 using fxhost::Document;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 // One entry of an archive as the archive library reads it.
 struct Archived {

@@ -8,14 +8,8 @@
 #include <vector>
 
 #include "framework/finaleframework.h"
+#include "tests/recordconstants.h"
 #include "tests/testhost.h"
-
-constexpr std::uint32_t NoteEntry = 0x40000000;
-constexpr std::uint32_t StemUp = 0x00000001;
-constexpr std::uint32_t GroupStart = 0x00000800;
-constexpr std::uint32_t NewNote = 0x80000000;
-constexpr std::uint32_t Tie = 0x40000000;
-constexpr std::uint32_t Accidental = 0x01000000;
 
 inline EXNOTE Note(std::int16_t displacement, std::int16_t raiseLower = 0, std::int16_t id = 0,
                    std::uint32_t flags = 0) {
@@ -29,7 +23,7 @@ inline EXNOTE Note(std::int16_t displacement, std::int16_t raiseLower = 0, std::
 
 // An entry record with the given notes; the bytes the framework does not interpret hold a
 // pattern, so that a test sees them survive.
-inline EXENTRY Entry(const std::vector<EXNOTE>& notes, std::uint32_t flags = NoteEntry,
+inline EXENTRY Entry(const std::vector<EXNOTE>& notes, std::uint32_t flags = NoteEntryFlag,
                      std::int16_t duration = 1024) {
     EXENTRY entry;
     std::memset(&entry, 0x5A, sizeof entry);
@@ -45,7 +39,7 @@ inline EXENTRY Entry(const std::vector<EXNOTE>& notes, std::uint32_t flags = Not
 }
 
 // n notes with IDs 1 to n, a step apart.
-inline EXENTRY Chord(int n, std::uint32_t flags = NoteEntry) {
+inline EXENTRY Chord(int n, std::uint32_t flags = NoteEntryFlag) {
     std::vector<EXNOTE> notes;
     for (int k = 0; k < n; ++k) notes.push_back(Note(std::int16_t(k), 0, std::int16_t(k + 1)));
     return Entry(notes, flags);

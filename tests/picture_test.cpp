@@ -20,6 +20,7 @@
 #include "musicxml/musicxmlimport.h"
 #include "picture/picture.h"
 #include "tests/hostprocess.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -110,13 +111,6 @@ MeasureContents ContentsOf(const Document& document, int staff, int measure) {
                 if (entry.duration < 4096) ++contents.stems;
             }
     return contents;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -480,4 +480,39 @@ TEST(ScoreDump, ShowsGraceNotesWithTheirSlashCueNotesStemsAndLyrics) {
         EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\nin\n" << run.output;
 }
 
+// The dump's texts are JSON strings of UTF-8 whatever the host's 8-bit text holds: quotes,
+// backslashes and control characters escaped, letters beyond ASCII kept.
+struct DumpTextCase {
+    const char* name;
+    const char* lyric;  // as the score writes it
+    const char* shown;  // as the dump shows it
+};
+
+void PrintTo(const DumpTextCase& row, std::ostream* out) { *out << row.name; }
+
+const DumpTextCase dumpTextCases[] = {
+    {"Plain", "la", "\"la\""},
+    {"Quotes", "say &quot;hi&quot;", "\"say \\\"hi\\\"\""},
+    {"Backslash", "a\\b", "\"a\\\\b\""},
+    {"Tab", "a&#9;b", "\"a\\tb\""},
+    {"Latin1Letter", "caf&#xE9;", "\"caf\xC3\xA9\""},
+    {"BeyondLatin1", "&#x2669;", "\"\xE2\x99\xA9\""},
+};
+
+class DumpTexts : public ::testing::TestWithParam<DumpTextCase> {};
+
+TEST_P(DumpTexts, AreJsonStringsOfUtf8) {
+    const std::string path = ::testing::TempDir() + "scorekeeping_dumptext.musicxml";
+    std::ofstream(path) << Score(
+        Note("C5", 8,
+             std::string("<lyric><syllabic>single</syllabic><text>") + GetParam().lyric + "</text></lyric>"));
+    const ProgramRun run = RunProgram(FX_HOST_PATH, "dump --score \"" + NativePath(path) + "\"");
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string shown = std::string("\"text\": ") + GetParam().shown + "}";
+    EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\nin\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lyrics, DumpTexts, ::testing::ValuesIn(dumpTextCases), CaseName());
+
 }  // namespace

@@ -77,10 +77,3 @@ void ExpectSameDocument(const Document& first, const Document& second) {
             }
     }
 }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}

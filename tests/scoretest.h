@@ -9,6 +9,7 @@
 
 #include "framework/finaleframework.h"
 #include "musicxml/musicxmlimport.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 using fxhost::Document;
@@ -34,8 +35,6 @@ pugi::xml_document Parsed(const std::string& text);
 
 // The second document holds the same records, measures and entries as the first, byte for byte.
 void ExpectSameDocument(const Document& first, const Document& second);
-
-std::string ReadFile(const std::string& path);
 
 // What the framework makes of one note of the document.
 struct Heard {

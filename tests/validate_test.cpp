@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/hostprocess.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -53,13 +54,6 @@ ValidateRun RunHost(const std::string& arguments) {
 
 ValidateRun Validate(const std::string& plugin, const std::string& options) {
     return RunHost("validate --plugin " + Quoted(plugin) + " " + options);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The checks that must be among those run on any plug-in, one of each kind.

@@ -21,6 +21,7 @@
 #include "musicxml/musicxmlimport.h"
 #include "tests/hostprocess.h"
 #include "tests/scorefiles.h"
+#include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
@@ -31,13 +32,6 @@ std::vector<ScoreFile> Scores() { return ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED
 struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Elements whose text is compared as well as their name: names, words and lyric syllables.
 bool TextCounts(const std::string& name) {

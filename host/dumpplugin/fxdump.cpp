@@ -2,27 +2,72 @@
 // with their printed numbers and keys, staves, every note entry with its notes' pitches, its
 // grace (with its slash) and cue flags, stem and beam group and lyric syllables, and the
 // expressions. Every value comes through the framework's own classes; the meaning of the entry
-// flags and the lyric records is the host's score layout.
+// flags and the lyric records is the shared record layout's. It stands on the framework alone,
+// as any plug-in does, and writes and escapes its output itself.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 
-#include "document/scorerecords.h"
 #include "framework/finaleframework.h"
-#include "output/outputfile.h"
-#include "output/textformat.h"
 #include "pdk/fxextension.h"
 
-#ifdef _WIN32
-#define FX_EXPORT extern "C"
-#else
-#define FX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-using fxhost::JsonString;
-
 namespace {
+
+// The length of the valid UTF-8 sequence at `at` (1 to 4), or 0 where none starts: a valid
+// sequence is the shortest form of a code point up to U+10FFFF that is no surrogate.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+    const auto lead = std::uint8_t(text[at]);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = std::uint8_t(text[at + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= shortest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid ? length : 0;
+}
+
+// A JSON string literal with its quotes. Host text is 8-bit: valid UTF-8 sequences are kept and
+// every other byte is read as Latin-1, so "caf\xE9" gives "café" and the dump is always UTF-8;
+// ", \ and control characters are escaped.
+std::string JsonString(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = SequenceLength(text, i);
+        const auto c = std::uint8_t(text[i]);
+        if (length == 0) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (length > 1) {
+            out.append(text, i, length);
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += char(c);
+        }
+        i += length == 0 ? 1 : length;
+    }
+    return out + "\"";
+}
 
 std::string Letter(int index) { return index < 0 ? "null" : JsonString(std::string(1, char('A' + index))); }
 
@@ -202,37 +247,22 @@ void DumpExpressions(std::ostringstream& out, const FCMusicRegion& document) {
     out << "\n  ]";
 }
 
-}  // namespace
-
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionVersion(std::uint32_t hostVersion) {
-    SetFinaleFrameworkVersion(hostVersion);
-    return FinaleExtensionInterfaceVersion;
+// Prints the text whole; one that cannot be printed answers false, after saying why.
+bool Print(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "fxhost: cannot write standard output: %s\n", std::strerror(errno ? errno : ENOSPC));
+    return false;
 }
 
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionInit(std::uint32_t, std::uint32_t* options) {
-    if (options) *options |= 1;
-    return 1;
-}
-
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionEnumerate(std::uint32_t, std::uint32_t index,
-                                                        FXMenuItemRecord* item) {
-    if (static_cast<std::int16_t>(index) > 0 || !item) return 0;
-    std::snprintf(item->displayName, sizeof item->displayName, "%s", "Score Dump");
-    std::snprintf(item->description, sizeof item->description, "%s",
-                  "Prints what the framework sees as JSON.");
-    std::snprintf(item->menuText, sizeof item->menuText, "%s", "Dump");
-    item->itemWord1 = 1;
-    item->itemWord2 = 0;
-    return 1;
-}
-
-// Dumps the whole current document, whatever the selection.
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGION*, std::uint32_t) {
+// Dumps the whole current document, whatever the selection. The dump is made whole before any
+// of it is printed; one that cannot be made or printed answers 0, after saying why.
+std::uint32_t DumpDocument(HWND, EREGION*) {
     FCMusicRegion document(nullptr);
     document.SetFullDocument();
-    // The dump is made whole before any of it is printed; one that cannot be made or printed
-    // answers 0, after saying why.
-    const fxhost::Result printed = fxhost::WriteStandardOutput([&](std::ostream& text) {
+    std::string text;
+    try {
         std::ostringstream out;
         out << "{\n  ";
         DumpMeasures(out);
@@ -243,12 +273,17 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND, std::uint32_t, EREGIO
         out << ",\n  ";
         DumpExpressions(out, document);
         out << "\n}\n";
-        text << fxhost::CompleteText(out);
-    });
-    if (!printed) std::fprintf(stderr, "fxhost: %s\n", printed.message.c_str());
-    return printed ? 1 : 0;
+        // A string stream that cannot grow only sets its bad bit and keeps what it has.
+        if (out.bad()) throw std::bad_alloc();
+        text = out.str();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "fxhost: standard output: out of memory\n");
+        return 0;
+    }
+    return Print(text) ? 1 : 0;
 }
 
-FX_EXPORT void FXCALL FinaleExtensionTerminate(std::uint32_t) {}
+}  // namespace
 
-FX_EXPORT std::uint32_t FXCALL FinaleExtensionGetMenuStatus(std::uint32_t) { return 1; }
+const FXExtensionCommand fxExtensionCommand = {"Score Dump", "Prints what the framework sees as JSON.",
+                                               "Dump", &DumpDocument};

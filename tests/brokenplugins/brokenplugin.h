@@ -7,12 +7,6 @@
 
 #include "pdk/fxextension.h"
 
-#ifdef _WIN32
-#define FX_EXPORT extern "C"
-#else
-#define FX_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 // The plug-in's one menu item, and its faults outside the invocation: hooks the shared entry
 // points call, null where the plug-in keeps the rules.
 struct BrokenPlugin {
