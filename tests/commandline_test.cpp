@@ -21,11 +21,13 @@ enum Needs {
     Posix = 2,   // a POSIX shell and file system: /dev/full, symbolic links
 };
 
-// A file in the row's folder before the run: its content, or with `link` a symbolic link to it.
+// A file in the row's folder before the run: its content, or with `link` a symbolic link to it;
+// and what the file starts with afterwards, where the run changes it.
 struct Prepared {
     const char* name;
     const char* content;
     bool link = false;
+    const char* after = nullptr;
 };
 
 const char score[] =
@@ -76,6 +78,16 @@ const CommandLineCase commandLineCases[] = {
      {},
      {},
      Posix},
+    // The harness sends standard error to a file of its own after the arguments; `; exit $?` makes
+    // that redirection apply to exit, so that the command's own standard error is the full device.
+    {"ReportOnAFullDevice",
+     "space --measures 2 --out - 2>/dev/full; exit $?",
+     1,
+     "",
+     "<score-partwise",
+     {},
+     {},
+     Posix},
     {"ValidateOnAFullDevice",
      "validate {plugin} --check load >/dev/full",
      1,
@@ -107,6 +119,23 @@ const CommandLineCase commandLineCases[] = {
      "",
      {"link.svg"},
      {{"link.svg", "target.svg", true}},
+     Posix},
+    // An output that names one of the program's own descriptors is written through it, in order.
+    {"OutOnStandardOutputByName",
+     "space --measures 1 --out /dev/stdout",
+     0,
+     "",
+     "measure 1: width 208 -> 292\n<?xml",
+     {},
+     {},
+     Posix},
+    {"OutAppendedToALog",
+     "space --measures 1 --out /dev/stdout >>{dir}log.txt",
+     0,
+     "",
+     "",
+     {"log.txt"},
+     {{"log.txt", "log line\n", false, "log line\nmeasure 1: width 208 -> 292\n<?xml"}},
      Posix},
     {"DistinctOutputs",
      "space --measures 2 --out {dir}a.musicxml --picture {dir}a.svg",
@@ -294,11 +323,14 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, row.files);
-    // The inputs are as they were.
-    for (const Prepared& file : row.before)
-        if (!file.link) {
+    // The inputs are as they were, or as the run leaves them.
+    for (const Prepared& file : row.before) {
+        if (file.after) {
+            EXPECT_EQ(ReadFile(folder / file.name).rfind(file.after, 0), 0u) << ReadFile(folder / file.name);
+        } else if (!file.link) {
             EXPECT_EQ(ReadFile(folder / file.name), file.content) << file.name;
         }
+    }
     fs::remove_all(folder);
 }
 

@@ -1,5 +1,6 @@
 // fxhost (FINALE.EXE on Windows): the substitute host's command line.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -82,5 +83,9 @@ int main(int argc, char** argv) {
         std::cerr << "fxhost: " << failure << "\n";
         return 1;
     }
+    // A report or a message that did not arrive on standard error fails the command too; there
+    // is nowhere left to say so.
+    std::cerr.flush();
+    if (!std::cerr.good() || std::ferror(stderr)) return 1;
     return status;
 }
