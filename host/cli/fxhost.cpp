@@ -46,11 +46,14 @@ int Help(const std::string& command) {
 
 int Run(const Arguments& arguments, std::string& command) {
     const std::string first = arguments.empty() ? "" : arguments[0];
+    if ((first == "--help" || first == "--version") && arguments.size() > 1)
+        throw UsageError{first + " takes nothing after it"};
     if (first == "--help") return Help("");
     if (first == "--version") {
         std::cout << "fxhost " << FXHOST_VERSION << "\n";
         return 0;
     }
+    if (first == "help" && arguments.size() > 2) throw UsageError{"help takes one command at most"};
     if (first == "help") return Help(arguments.size() > 1 ? arguments[1] : "");
     const Command* known = CommandNamed(first);
     if (!known) throw UsageError{first.empty() ? "no command given" : "unknown command " + Shown(first)};
