@@ -82,7 +82,7 @@ void Reader::ReadAttributes(Part& part, const pugi::xml_node& attributes, int me
             if (!record.transposition)
                 record.transposition = sounding;
             else if (!(*record.transposition == sounding))
-                Skip("change of transposition");
+                Skip("change[s] of transposition");
         }
     }
     for (pugi::xml_node child : attributes.children()) {

@@ -83,7 +83,14 @@ std::string SkippedLine(const Skipped& skipped) {
     std::string line;
     for (const auto& [what, count] : counts) {
         if (!line.empty()) line += ", ";
-        line += std::to_string(count) + " " + what;
+        // "incomplete tuplet[s]": the ending in brackets is the plural's.
+        std::string named = what;
+        if (const std::size_t open = named.find('['); open != std::string::npos) {
+            const std::size_t close = named.find(']', open);
+            named = named.substr(0, open) + (count == 1 ? "" : named.substr(open + 1, close - open - 1)) +
+                    named.substr(close + 1);
+        }
+        line += std::to_string(count) + " " + named;
     }
     return line;
 }

@@ -67,7 +67,7 @@ void Reader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
             if (unit.den == 1 && unit.num > 0 && unit.num <= 0x7FFF)
                 entries_[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
             else
-                Skip("incomplete tuplet");
+                Skip("incomplete tuplet[s]");
         }
         open.pop_back();
     }
@@ -230,7 +230,7 @@ void Reader::ReadNote(Part& part, const pugi::xml_node& note, const NoteChildren
             started.actual = tupletActual;
             started.normal = tupletNormal;
             started.nested = !open.empty();
-            if (started.nested) Skip("nested tuplet");
+            if (started.nested) Skip("nested tuplet[s]");
             open.push_back(started);
         } else {
             Fail(tuplet, "<tuplet> type must be start or stop");

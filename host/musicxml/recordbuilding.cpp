@@ -345,7 +345,7 @@ Document Reader::Build() {
         auto found = texts.find(std::make_pair(expression.dynamics, expression.text));
         if (count >= MaxExpressionsPerMeasure ||
             (found == texts.end() && texts.size() >= MaxExpressionTexts)) {
-            Skip("expression beyond the host's numbering");
+            Skip("expression[s] beyond the host's numbering");
             continue;
         }
         if (found == texts.end()) {

@@ -165,7 +165,7 @@ inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::
                                                        {"listen"}});
 
 // What the document leaves out of the score, with how often; looked up by views, so that
-// counting one more makes no string.
+// counting one more makes no string. The plural's ending is in brackets: "nested tuplet[s]".
 using Skipped = std::map<std::string, int, std::less<>>;
 
 class Reader {
