@@ -4,7 +4,9 @@
 #include "musicxml/musicxmlimport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <pugixml.hpp>
@@ -154,26 +156,34 @@ ScoreImport ImportScore(const std::string& bytes, const std::string& name) {
 }
 
 ScoreImport ImportScoreFile(const std::string& path) {
+    const auto failed = [&](const std::string& why) {
+        ScoreImport failure;
+        failure.error = path + ": " + why;
+        return failure;
+    };
     std::string bytes;
     try {
         std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            ScoreImport failed;
-            failed.error = path + ": cannot be opened";
-            return failed;
+        if (!in) return failed("cannot be opened");
+        // A file whose size is known is refused unread, or read into room made once.
+        std::error_code error;
+        const std::uintmax_t size =
+            std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+        if (!error && size > LargestScore) return failed(LargerThanAScore());
+        if (!error) bytes.reserve(std::size_t(size));
+        // Read piece by piece up to the most a score may be, so that an input without end
+        // (/dev/zero) is refused rather than read until memory runs out.
+        std::vector<char> piece(1 << 20);
+        while (in && bytes.size() <= LargestScore) {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            bytes.append(piece.data(), std::size_t(in.gcount()));
         }
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        if (in.bad()) {
-            ScoreImport failed;
-            failed.error = path + ": cannot be read";
-            return failed;
-        }
-        bytes = contents.str();
+        if (in.bad()) return failed("cannot be read");
+        if (bytes.size() > LargestScore) return failed(LargerThanAScore());
+    } catch (const std::bad_alloc&) {
+        return failed("out of memory");
     } catch (...) {
-        ScoreImport failed;
-        failed.error = path + ": cannot be read";
-        return failed;
+        return failed("cannot be read");
     }
     return ImportScore(bytes, path);
 }
