@@ -134,6 +134,7 @@ const CommandLineCase commandLineCases[] = {
      "",
      {}},
     {"OutAsXml", "space --measures 2 --out {dir}X.xml", 0, "", "measure 2: ", {"X.xml"}},
+    {"OutInCapitals", "space --measures 2 --out {dir}X.MXL", 0, "", "measure 2: ", {"X.MXL"}, {}, Scores},
     // An output that names one of the program's own descriptors is written through it, in order.
     {"OutOnStandardOutputByName",
      "space --measures 1 --out /dev/stdout",

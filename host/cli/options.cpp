@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -88,9 +89,13 @@ void CheckEnding(const OptionRow& row, const std::string& path) {
         endings.push_back(rest.substr(0, space));
         rest = space == std::string::npos ? "" : rest.substr(space + 1);
     }
+    // In any case, as the writers read them: "X.MXL" is compressed too.
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
     const auto ends = [&](const std::string& ending) {
         return path.size() >= ending.size() &&
-               path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
+               std::equal(ending.begin(), ending.end(), path.end() - std::ptrdiff_t(ending.size()), same);
     };
     if (std::any_of(endings.begin(), endings.end(), ends)) return;
     std::string named;
