@@ -14,11 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a crashing plug-in's invocation ends with, in the words of who saw it: the sanitizer in
+// the sanitized build, else the host.
+#if defined(__SANITIZE_ADDRESS__)
+const char crashed[] = "AddressSanitizer:DEADLYSIGNAL";
+#elif defined(_WIN32)
+const char crashed[] = "fxhost: the invocation crashed: exception 0xC0000005 (access violation)\n";
+#else
+const char crashed[] = "fxhost: the invocation crashed: signal 11 (Segmentation fault)\n";
+#endif
+
 // What a row needs beyond the program and the plug-in.
 enum Needs {
     Nothing = 0,
-    Scores = 1,  // a build that reads scores
-    Posix = 2,   // a POSIX shell and file system: /dev/full, symbolic links
+    Scores = 1,   // a build that reads scores
+    Posix = 2,    // a POSIX shell and file system: /dev/full, symbolic links
+    Windows = 4,  // Windows paths: \\?\ and \\.\ in front
 };
 
 // A file in the row's folder before the run: its content, or with `link` a symbolic link to it;
@@ -40,7 +51,8 @@ const char score[] =
 
 struct CommandLineCase {
     const char* name;
-    // {plugin} stands for --plugin and the plug-in, {dir} for the row's folder (with a separator).
+    // {plugin} stands for --plugin and the plug-in, {dir} for the row's folder (with a separator),
+    // {crashing} and {hanging} for --plugin and a plug-in that crashes or hangs when invoked.
     std::string arguments;
     int status;
     const char* error;                 // the start of the first line of standard error; "" when it is empty
@@ -226,6 +238,15 @@ const CommandLineCase commandLineCases[] = {
      "fxhost: --picture: - is the output of --out too",
      "",
      {}},
+    // A plug-in that crashes or hangs ends its invocation, and the host says so.
+    {"InvokeCrashes", "invoke {crashing} --measures 2", 1, crashed, "", {}},
+    {"InvokeHangs",
+     "invoke {hanging} --measures 2 --timeout 1",
+     1,
+     "fxhost: the invocation did not end within 1 s; it was stopped\n",
+     "",
+     {}},
+    {"InvokeWithATimeout", "invoke {plugin} --measures 2 --timeout 5", 0, "", "result: 1", {}},
     // An unknown check runs nothing.
     {"UnknownCheck",
      "validate {plugin} --check selection/nope",
@@ -349,6 +370,8 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     const auto placed = [&](const std::string& text) {
         std::string with = Replaced(text, "{dir}", NativePath((folder / "").string()));
         with = Replaced(with, "{pluginfile}", NativePath(FX_PLUGIN_PATH));
+        with = Replaced(with, "{crashing}", "--plugin \"" + NativePath(FX_CRASHING_PLUGIN) + "\"");
+        with = Replaced(with, "{hanging}", "--plugin \"" + NativePath(FX_HANGING_PLUGIN) + "\"");
         return Replaced(with, "{plugin}", "--plugin \"" + NativePath(FX_PLUGIN_PATH) + "\"");
     };
 
