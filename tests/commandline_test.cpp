@@ -117,6 +117,30 @@ const CommandLineCase commandLineCases[] = {
      {"in.musicxml"},
      {{"in.musicxml", score}},
      Scores},
+    {"OutIsTheScoreUnderTheLongPrefix",
+     "space --score {dir}in.musicxml --out \\\\?\\{dir}in.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
+    {"OutIsTheScoreAsADevicePath",
+     "space --score {dir}in.musicxml --out \\\\.\\{dir}IN.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
+    {"ScoreUnderTheLongPrefixIsTheOut",
+     "space --score \\\\?\\{dir}in.musicxml --out {dir}in.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
     {"PictureIsTheOut",
      "space --measures 2 --out {dir}a.musicxml --picture {dir}../PictureIsTheOut/a.musicxml",
      2,
@@ -356,6 +380,8 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     const CommandLineCase& row = GetParam();
 #ifdef _WIN32
     if (row.needs & Posix) GTEST_SKIP() << "needs a POSIX shell";
+#else
+    if (row.needs & Windows) GTEST_SKIP() << "needs Windows paths";
 #endif
     if ((row.needs & Scores) && !FX_READS_SCORES) GTEST_SKIP() << "this build does not read scores";
     const fs::path folder = RowsFolder() / row.name;
