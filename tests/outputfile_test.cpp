@@ -73,6 +73,15 @@ std::string Contents(const fs::path& path) {
 
 void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// out.xml in the folder, holding the old text, with the permissions: its path.
+std::string OldFile(const fs::path& folder, fs::perms permissions) {
+    Put(folder / "out.xml", oldText);
+    fs::permissions(folder / "out.xml", permissions);
+    return (folder / "out.xml").string();
+}
+
+const fs::perms readWriteRead = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
 // The names in a folder, sorted: what a write left there, temporary files included.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -169,12 +178,7 @@ const WriteCase writeCases[] = {
      }},
     {"ExistingFile",
      nullptr,
-     [](const fs::path& folder) {
-         Put(folder / "out.xml", oldText);
-         fs::permissions(folder / "out.xml",
-                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         return (folder / "out.xml").string();
-     },
+     [](const fs::path& folder) { return OldFile(folder, readWriteRead); },
      "",
      {"out.xml"},
      [](const fs::path&, const std::string& path) {
@@ -287,10 +291,7 @@ const WriteCase writeCases[] = {
      nullptr,
      [](const fs::path& folder) {
          fs::permissions(folder, fs::perms::all);
-         Put(folder / "out.xml", oldText);
-         fs::permissions(folder / "out.xml",
-                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-         return (folder / "out.xml").string();
+         return OldFile(folder, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
      "Permission denied",
      {"out.xml"},
@@ -303,10 +304,9 @@ const WriteCase writeCases[] = {
      nullptr,
      [](const fs::path& folder) {
          fs::permissions(folder, fs::perms::all);
-         Put(folder / "out.xml", oldText);
-         fs::permissions(folder / "out.xml", fs::perms::all & ~fs::perms::owner_exec &
-                                                 ~fs::perms::group_exec & ~fs::perms::others_exec);
-         return (folder / "out.xml").string();
+         return OldFile(folder, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read |
+                                    fs::perms::others_write);
      },
      "",
      {"out.xml"},
@@ -319,11 +319,9 @@ const WriteCase writeCases[] = {
     {"FileOfAnotherOwner",
      nullptr,
      [](const fs::path& folder) {
-         Put(folder / "out.xml", oldText);
-         chown((folder / "out.xml").c_str(), nobody, nobody);
-         fs::permissions(folder / "out.xml",
-                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         return (folder / "out.xml").string();
+         const std::string path = OldFile(folder, readWriteRead);
+         chown(path.c_str(), nobody, nobody);
+         return path;
      },
      "",
      {"out.xml"},
