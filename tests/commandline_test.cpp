@@ -15,18 +15,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a crashing plug-in's invocation ends with, in the words of who saw it: the sanitizer in
+// the sanitized build, else the host.
+#if defined(__SANITIZE_ADDRESS__)
+const char crashed[] = "AddressSanitizer:DEADLYSIGNAL";
+#elif defined(_WIN32)
+const char crashed[] = "fxhost: the invocation crashed: exception 0xC0000005 (access violation)\n";
+#else
+const char crashed[] = "fxhost: the invocation crashed: signal 11 (Segmentation fault)\n";
+#endif
+
 // What a row needs beyond the program and the plug-in.
 enum Needs {
     Nothing = 0,
-    Scores = 1,  // a build that reads scores
-    Posix = 2,   // a POSIX shell and file system: /dev/full, symbolic links
+    Scores = 1,   // a build that reads scores
+    Posix = 2,    // a POSIX shell and file system: /dev/full, symbolic links
+    Windows = 4,  // Windows paths: \\?\ and \\.\ in front
 };
 
-// A file in the row's folder before the run: its content, or with `link` a symbolic link to it.
+// A file in the row's folder before the run: its content, or with `link` a symbolic link to it;
+// and what the file starts with afterwards, where the run changes it.
 struct Prepared {
     const char* name;
     const char* content;
     bool link = false;
+    const char* after = nullptr;
 };
 
 const char score[] =
@@ -39,7 +52,8 @@ const char score[] =
 
 struct CommandLineCase {
     const char* name;
-    // {plugin} stands for --plugin and the plug-in, {dir} for the row's folder (with a separator).
+    // {plugin} stands for --plugin and the plug-in, {dir} for the row's folder (with a separator),
+    // {crashing} and {hanging} for --plugin and a plug-in that crashes or hangs when invoked.
     std::string arguments;
     int status;
     const char* error;                 // the start of the first line of standard error; "" when it is empty
@@ -77,6 +91,16 @@ const CommandLineCase commandLineCases[] = {
      {},
      {},
      Posix},
+    // The harness sends standard error to a file of its own after the arguments; `; exit $?` makes
+    // that redirection apply to exit, so that the command's own standard error is the full device.
+    {"ReportOnAFullDevice",
+     "space --measures 2 --out - 2>/dev/full; exit $?",
+     1,
+     "",
+     "<score-partwise",
+     {},
+     {},
+     Posix},
     {"ValidateOnAFullDevice",
      "validate {plugin} --check load >/dev/full",
      1,
@@ -94,6 +118,30 @@ const CommandLineCase commandLineCases[] = {
      {"in.musicxml"},
      {{"in.musicxml", score}},
      Scores},
+    {"OutIsTheScoreUnderTheLongPrefix",
+     "space --score {dir}in.musicxml --out \\\\?\\{dir}in.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
+    {"OutIsTheScoreAsADevicePath",
+     "space --score {dir}in.musicxml --out \\\\.\\{dir}IN.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
+    {"ScoreUnderTheLongPrefixIsTheOut",
+     "space --score \\\\?\\{dir}in.musicxml --out {dir}in.musicxml",
+     2,
+     "fxhost: --out: ",
+     "",
+     {"in.musicxml"},
+     {{"in.musicxml", score}},
+     Scores | Windows},
     {"PictureIsTheOut",
      "space --measures 2 --out {dir}a.musicxml --picture {dir}../PictureIsTheOut/a.musicxml",
      2,
@@ -102,12 +150,44 @@ const CommandLineCase commandLineCases[] = {
      {}},
     {"TraceIsThePlugin", "invoke {plugin} --measures 2 --trace {pluginfile}", 2, "fxhost: --trace: ", "", {}},
     {"PictureIsTheOutThroughALink",
-     "space --measures 2 --out {dir}target.svg --picture {dir}link.svg",
+     "space --measures 2 --out {dir}target.musicxml --picture {dir}link.svg",
      2,
      "fxhost: --picture: {dir}link.svg is the output of --out too",
      "",
      {"link.svg"},
-     {{"link.svg", "target.svg", true}},
+     {{"link.svg", "target.musicxml", true}},
+     Posix},
+    // What an output holds is what its name says.
+    {"OutNamedAsAPicture",
+     "space --measures 2 --out {dir}X.svg",
+     2,
+     "fxhost: --out: {dir}X.svg does not end in .musicxml, .xml or .mxl\n",
+     "",
+     {}},
+    {"PictureNamedAsAScore",
+     "space --measures 2 --picture {dir}P.mxl",
+     2,
+     "fxhost: --picture: {dir}P.mxl does not end in .svg\n",
+     "",
+     {}},
+    {"OutAsXml", "space --measures 2 --out {dir}X.xml", 0, "", "measure 2: ", {"X.xml"}},
+    {"OutInCapitals", "space --measures 2 --out {dir}X.MXL", 0, "", "measure 2: ", {"X.MXL"}, {}, Scores},
+    // An output that names one of the program's own descriptors is written through it, in order.
+    {"OutOnStandardOutputByName",
+     "space --measures 1 --out /dev/stdout",
+     0,
+     "",
+     "measure 1: width 208 -> 292\n<?xml",
+     {},
+     {},
+     Posix},
+    {"OutAppendedToALog",
+     "space --measures 1 --out /dev/stdout >>{dir}log.txt",
+     0,
+     "",
+     "",
+     {"log.txt"},
+     {{"log.txt", "log line\n", false, "log line\nmeasure 1: width 208 -> 292\n<?xml"}},
      Posix},
     {"DistinctOutputs",
      "space --measures 2 --out {dir}a.musicxml --picture {dir}a.svg",
@@ -134,12 +214,33 @@ const CommandLineCase commandLineCases[] = {
     {"EightIsANumber", "space --measures 9 --select 08-09", 0, "", "measure 9: ", {}},
     {"HostVersionInHex", "invoke {plugin} --measures 2 --host-version 0x1A000000", 0, "", "result: 1", {}},
     {"SeedIsNotHex", "validate {plugin} --seed 0x10", 2, "fxhost: --seed: not a number: 0x10", "", {}},
+    {"HexWithASign",
+     "invoke {plugin} --measures 2 --host-version 0x-1",
+     2,
+     "fxhost: --host-version: not a number: 0x-1\n",
+     "",
+     {}},
+    {"SelectWithoutItsEnd",
+     "space --measures 5 --select 2-",
+     2,
+     "fxhost: --select: 2- lacks the number after -\n",
+     "",
+     {}},
+    {"SlotsWithoutItsEnd",
+     "space --measures 5 --staves 2 --slots 1-",
+     2,
+     "fxhost: --slots: 1- lacks the number after -\n",
+     "",
+     {}},
     // Help and version on standard output.
     {"Help", "--help", 0, "", "usage:", {}},
     {"HelpCommand", "help", 0, "", "  fxhost validate --plugin FILE", {}},
     {"InvokeHelp", "invoke --help", 0, "", "usage:\n  fxhost invoke ", {}},
     {"HelpOnACommand", "help dump", 0, "", "usage:\n  fxhost dump ", {}},
     {"Version", "--version", 0, "", "fxhost " FX_VERSION "\n", {}},
+    {"HelpWithMore", "--help extra", 2, "fxhost: --help takes nothing after it\n", "", {}},
+    {"VersionWithMore", "--version extra", 2, "fxhost: --version takes nothing after it\n", "", {}},
+    {"HelpOnACommandWithMore", "help dump extra", 2, "fxhost: help takes one command at most\n", "", {}},
     {"VersionIsNotTheHostVersion",
      "invoke {plugin} --measures 2 --version 0x1A000000",
      2,
@@ -162,6 +263,15 @@ const CommandLineCase commandLineCases[] = {
      "fxhost: --picture: - is the output of --out too",
      "",
      {}},
+    // A plug-in that crashes or hangs ends its invocation, and the host says so.
+    {"InvokeCrashes", "invoke {crashing} --measures 2", 1, crashed, "", {}},
+    {"InvokeHangs",
+     "invoke {hanging} --measures 2 --timeout 1",
+     1,
+     "fxhost: the invocation did not end within 1 s; it was stopped\n",
+     "",
+     {}},
+    {"InvokeWithATimeout", "invoke {plugin} --measures 2 --timeout 5", 0, "", "result: 1", {}},
     // An unknown check runs nothing.
     {"UnknownCheck",
      "validate {plugin} --check selection/nope",
@@ -197,6 +307,14 @@ const CommandLineCase commandLineCases[] = {
      "fxhost: --without: the value is empty",
      "",
      {}},
+    {"ScoreWithoutEnd",
+     "space --score /dev/zero",
+     1,
+     "fxhost: /dev/zero: larger than 512 MB, the most a score may be\n",
+     "",
+     {},
+     {},
+     Scores | Posix},
     {"ScoreIsAFolder", "space --score {dir}", 1, "fxhost: --score: {dir} is a directory", "", {}, {}, Scores},
     {"LongValueIsCut",
      "space --measures " + tooLong,
@@ -256,6 +374,8 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     const CommandLineCase& row = GetParam();
 #ifdef _WIN32
     if (row.needs & Posix) GTEST_SKIP() << "needs a POSIX shell";
+#else
+    if (row.needs & Windows) GTEST_SKIP() << "needs Windows paths";
 #endif
     if ((row.needs & Scores) && !FX_READS_SCORES) GTEST_SKIP() << "this build does not read scores";
     const fs::path folder = RowsFolder() / row.name;
@@ -270,6 +390,8 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     const auto placed = [&](const std::string& text) {
         std::string with = Replaced(text, "{dir}", NativePath((folder / "").string()));
         with = Replaced(with, "{pluginfile}", NativePath(FX_PLUGIN_PATH));
+        with = Replaced(with, "{crashing}", "--plugin \"" + NativePath(FX_CRASHING_PLUGIN) + "\"");
+        with = Replaced(with, "{hanging}", "--plugin \"" + NativePath(FX_HANGING_PLUGIN) + "\"");
         return Replaced(with, "{plugin}", "--plugin \"" + NativePath(FX_PLUGIN_PATH) + "\"");
     };
 
@@ -288,11 +410,14 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
         left.insert(entry.path().filename().string());
     EXPECT_EQ(left, row.files);
-    // The inputs are as they were.
-    for (const Prepared& file : row.before)
-        if (!file.link) {
+    // The inputs are as they were, or as the run leaves them.
+    for (const Prepared& file : row.before) {
+        if (file.after) {
+            EXPECT_EQ(ReadFile(folder / file.name).rfind(file.after, 0), 0u) << ReadFile(folder / file.name);
+        } else if (!file.link) {
             EXPECT_EQ(ReadFile(folder / file.name), file.content) << file.name;
         }
+    }
     fs::remove_all(folder);
 }
 

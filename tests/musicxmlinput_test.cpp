@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -67,6 +68,12 @@ const BadInput badInputs[] = {
     {"Truncated", OnePart(Note("C", 4, 4)).substr(0, OnePart("").find("<attributes>") + 5), 5,
      "not well-formed XML"},
     {"Empty", "", 0, "not well-formed XML"},
+    {"NulByte", std::string("<score-partwise>\n<part-list>\0</part-list></score-partwise>", 58), 2,
+     "not well-formed XML: a NUL byte, which XML does not allow"},
+    {"CarriageReturnLineEnds", "<score-partwise>\r<part-list>\r<score-part id=\"P1\">\r</part-list>", 4,
+     "not well-formed XML"},
+    {"CarriageReturnAndLineFeedEnds",
+     "<score-partwise>\r\n<part-list>\r\n<score-part id=\"P1\">\r\n</part-list>", 4, "not well-formed XML"},
     {"NotAScore", "<html/>", 1, "<html> is not a MusicXML score-partwise"},
     {"Timewise", "<score-timewise/>", 1, "score-timewise"},
     {"UnknownElementInNote",
@@ -188,6 +195,18 @@ TEST(ScoreFiles, MissingFileIsNamed) {
     EXPECT_EQ(score.message, "/nonexistent/score.musicxml: cannot be opened");
 }
 
+// A file larger than the most a score may be is refused before it is read (the file has no
+// blocks on disk: reading it would make 512 MB of zeros).
+TEST(ScoreFiles, LargerThanTheMostIsRefusedUnread) {
+    const std::string path = ::testing::TempDir() + "musicxml_test_huge.musicxml";
+    std::ofstream(path, std::ios::binary) << "<score-partwise>";
+    std::filesystem::resize_file(path, (std::uintmax_t(512) << 20) + 1);
+    const fxhost::ScoreImport score = fxhost::ImportScoreFile(path);
+    std::remove(path.c_str());
+    EXPECT_FALSE(score.document);
+    EXPECT_EQ(score.message, path + ": larger than 512 MB, the most a score may be");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Compressed scores.
 
@@ -222,6 +241,18 @@ TEST(CompressedScores, ReadTheScoreTheContainerNames) {
     const auto* entries = score.document->FindEntries(1, 1, 0);
     ASSERT_NE(entries, nullptr);
     EXPECT_EQ(entries->at(0).notes[0].displacement, 2);
+}
+
+// What the host writes it reads: a packed score of 100 MB, such as the export of 8,000 measures on
+// 8 staves (87 MB), reads as its plain text does.
+TEST(CompressedScores, ReadAScoreOfAHundredMegabytes) {
+    const std::string padding = "<!--" + std::string(100 << 20, ' ') + "-->\n";
+    const fxhost::ScoreImport score =
+        fxhost::ImportScore(Archive({{"META-INF/container.xml", container},
+                                     {"music/score.xml", padding + OnePart(Note("E", 4, 4))}}),
+                            "score.mxl");
+    ASSERT_TRUE(score.document) << score.message;
+    EXPECT_EQ(score.document->MeasureCount(), 1);
 }
 
 TEST(CompressedScores, FaultsNameTheFileInTheArchive) {

@@ -48,7 +48,10 @@ struct SkippedCase {
     std::string music;
     std::string attributes;
     const char* summary;
+    std::size_t entries = 1;  // in the first measure
 };
+
+std::string Triplet(const std::string& step, const std::string& notations = "");
 
 const std::string bFlat = "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>";
 
@@ -64,6 +67,10 @@ const SkippedCase skippedCases[] = {
      "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic></transpose></attributes>" +
          Note("C", 4, 4),
      "<divisions>1</divisions>" + bFlat, "1 change of transposition"},
+    {"TwoIncompleteTuplets",
+     Triplet("C", "<tuplet type=\"start\"/>") + Triplet("D") + "</measure><measure number=\"2\">" +
+         Triplet("E", "<tuplet type=\"start\"/>") + Triplet("F"),
+     "<divisions>3</divisions>", "2 incomplete tuplets", 2},
     {"UnreadDirectionType",
      "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" + Note("C", 4, 4),
      "<divisions>1</divisions>", ""},
@@ -80,7 +87,7 @@ class SkippedMaterial : public Score, public ::testing::WithParamInterface<Skipp
 TEST_P(SkippedMaterial, IsCountedOnTheSummaryLine) {
     Import(OnePart(GetParam().music, GetParam().attributes));
     EXPECT_EQ(skipped, GetParam().summary);
-    EXPECT_EQ(Entries(1).size(), 1u);
+    EXPECT_EQ(Entries(1).size(), GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, SkippedMaterial, ::testing::ValuesIn(skippedCases), CaseName());
@@ -94,7 +101,7 @@ struct UnstoppedTupletCase {
     std::int16_t lastDuration;                             // of the last entry of the score
 };
 
-std::string Triplet(const std::string& step, const std::string& notations = "") {
+std::string Triplet(const std::string& step, const std::string& notations) {
     return Note(step, 4, 1,
                 "<type>eighth</type><time-modification><actual-notes>3</actual-notes><normal-notes>2"
                 "</normal-notes></time-modification>" +

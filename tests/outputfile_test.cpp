@@ -14,7 +14,10 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "musicxml/musicxmlexport.h"
@@ -70,6 +73,15 @@ std::string Contents(const fs::path& path) {
 
 void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// out.xml in the folder, holding the old text, with the permissions: its path.
+std::string OldFile(const fs::path& folder, fs::perms permissions) {
+    Put(folder / "out.xml", oldText);
+    fs::permissions(folder / "out.xml", permissions);
+    return (folder / "out.xml").string();
+}
+
+const fs::perms readWriteRead = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
 // The names in a folder, sorted: what a write left there, temporary files included.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -117,6 +129,18 @@ mode_t Permissions(const fs::path& path) {
 // The reading end of the pipe of the FIFO case, opened for reading and writing so that the
 // writer's open does not wait for a reader.
 int pipeReader = -1;
+
+// The descriptor of the case of a file opened for appending, as `>> log.txt` opens it.
+int appending = -1;
+
+// A user other than root, and the owner and group of a file.
+constexpr uid_t nobody = 65534;
+
+std::pair<uid_t, gid_t> Owner(const fs::path& path) {
+    struct stat information {};
+    stat(path.c_str(), &information);
+    return {information.st_uid, information.st_gid};
+}
 #endif
 
 // One kind of path the writer may find.
@@ -128,9 +152,14 @@ struct WriteCase {
     const char* error;              // the reason after "cannot write PATH: ", or "" when the write succeeds
     std::vector<std::string> left;  // the names in the folder afterwards
     void (*check)(const fs::path& folder, const std::string& path);
+    // Who writes: -1 this program as it runs; else, where it runs as root, the user of that
+    // number, in a process of its own.
+    int user = -1;
 };
 
 const std::string longName = std::string(250, 'n') + ".xml";
+// A link target longer than any one name may be: a folder and a file in it, 300 characters.
+const std::string longTarget = std::string(200, 'f') + "/" + std::string(95, 't') + ".xml";
 
 const WriteCase writeCases[] = {
     {"NewPath",
@@ -149,12 +178,7 @@ const WriteCase writeCases[] = {
      }},
     {"ExistingFile",
      nullptr,
-     [](const fs::path& folder) {
-         Put(folder / "out.xml", oldText);
-         fs::permissions(folder / "out.xml",
-                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-         return (folder / "out.xml").string();
-     },
+     [](const fs::path& folder) { return OldFile(folder, readWriteRead); },
      "",
      {"out.xml"},
      [](const fs::path&, const std::string& path) {
@@ -227,6 +251,86 @@ const WriteCase writeCases[] = {
          EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
          EXPECT_EQ(Contents(folder / "made.xml"), newText);
      }},
+    {"SymbolicLinkOfALongTarget",
+     nullptr,
+     [](const fs::path& folder) {
+         fs::create_directory(folder / longTarget.substr(0, 200));
+         Put(folder / longTarget, oldText);
+         fs::create_symlink(longTarget, folder / "link.xml");
+         return (folder / "link.xml").string();
+     },
+     "",
+     {std::string(200, 'f'), "link.xml"},
+     [](const fs::path& folder, const std::string&) {
+         EXPECT_EQ(fs::read_symlink(folder / "link.xml"), longTarget);
+         EXPECT_EQ(Contents(folder / longTarget), newText);
+         EXPECT_EQ(Names(folder / longTarget.substr(0, 200)),
+                   std::vector<std::string>{longTarget.substr(201)});
+     }},
+    {"DescriptorOpenForAppending",
+     nullptr,
+     [](const fs::path& folder) {
+         Put(folder / "log.txt", oldText);
+         appending = open((folder / "log.txt").c_str(), O_WRONLY | O_APPEND);
+         return "/dev/fd/" + std::to_string(appending);
+     },
+     "",
+     {"log.txt"},
+     [](const fs::path& folder, const std::string&) {
+         close(appending);
+         EXPECT_EQ(Contents(folder / "log.txt"), oldText + newText);
+     }},
+    {"FileTheSystemMakes",
+     nullptr,
+     [](const fs::path&) { return std::string("/proc/version"); },
+     "no file can be made in its folder (No such file or directory)",
+     {},
+     [](const fs::path&, const std::string& path) { EXPECT_NE(Contents(path), newText); },
+     0},
+    {"WriteProtectedFile",
+     nullptr,
+     [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::all);
+         return OldFile(folder, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     "Permission denied",
+     {"out.xml"},
+     [](const fs::path&, const std::string& path) {
+         EXPECT_EQ(Contents(path), oldText);
+         EXPECT_EQ(Owner(path), std::make_pair(uid_t(0), gid_t(0)));
+     },
+     nobody},
+    {"FileOthersMayWrite",
+     nullptr,
+     [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::all);
+         return OldFile(folder, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read |
+                                    fs::perms::others_write);
+     },
+     "",
+     {"out.xml"},
+     [](const fs::path&, const std::string& path) {
+         EXPECT_EQ(Contents(path), newText);
+         EXPECT_EQ(Owner(path), std::make_pair(uid_t(0), gid_t(0)));
+         EXPECT_EQ(Permissions(path), mode_t(0666));
+     },
+     nobody},
+    {"FileOfAnotherOwner",
+     nullptr,
+     [](const fs::path& folder) {
+         const std::string path = OldFile(folder, readWriteRead);
+         chown(path.c_str(), nobody, nobody);
+         return path;
+     },
+     "",
+     {"out.xml"},
+     [](const fs::path&, const std::string& path) {
+         EXPECT_EQ(Contents(path), newText);
+         EXPECT_EQ(Owner(path), std::make_pair(nobody, gid_t(nobody)));
+         EXPECT_EQ(Permissions(path), mode_t(0640));
+     },
+     0},
     {"CharacterDevice",
      nullptr,
      [](const fs::path&) { return std::string("/dev/null"); },
@@ -263,6 +367,12 @@ const WriteCase writeCases[] = {
      "",
      {},
      nullptr},
+    {"SymbolicLinkOfALongTarget",
+     "Windows gives symbolic links only to privileged users, and Wine makes none",
+     nullptr,
+     "",
+     {},
+     nullptr},
     {"CharacterDevice", "the devices of this case are Linux's", nullptr, "", {}, nullptr},
     {"NulDevice",
      nullptr,
@@ -276,13 +386,46 @@ const WriteCase writeCases[] = {
 
 class Writer : public ::testing::TestWithParam<WriteCase> {};
 
+#ifndef _WIN32
+// The write done by the user of that number, in a child process: its message.
+std::string WrittenAs(uid_t user, const std::string& path) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        std::string error = "cannot become the user";
+        if (setgid(user) == 0 && setuid(user) == 0) error = fxhost::WriteWholeFile(path, newText).message;
+        const ssize_t sent = write(report[1], error.data(), error.size());
+        _exit(sent == ssize_t(error.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, std::size_t(got));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return error;
+}
+#endif
+
 TEST_P(Writer, LeavesThePathAsItsKindWants) {
     const WriteCase& row = GetParam();
     if (row.windowsSkip) GTEST_SKIP() << row.windowsSkip;
+    std::string error;
+#ifndef _WIN32
+    if (row.user >= 0 && geteuid() != 0) GTEST_SKIP() << "runs as root, to write as another user";
+#endif
     OutputFolder folder;
     const std::string path = row.prepare(folder.Path());
-    const fxhost::Result written = fxhost::WriteWholeFile(path, newText);
-    EXPECT_EQ(written.message, *row.error ? "cannot write " + path + ": " + row.error : "");
+#ifndef _WIN32
+    if (row.user > 0)
+        error = WrittenAs(uid_t(row.user), path);
+    else
+#endif
+        error = fxhost::WriteWholeFile(path, newText).message;
+    EXPECT_EQ(error, *row.error ? "cannot write " + path + ": " + row.error : "");
     EXPECT_EQ(Names(folder.Path()), row.left);
     row.check(folder.Path(), path);
 }
@@ -321,6 +464,38 @@ TEST(OutputStream, ProducerThatThrowsLeavesTheOldFile) {
 }
 
 #ifndef _WIN32
+// A signal that ends the program while a file is written: the program ends by that signal, and
+// the temporary file goes with it.
+struct EndingSignal {
+    const char* name;
+    int signal;
+};
+
+const EndingSignal endingSignals[] = {{"Terminate", SIGTERM}, {"HangUp", SIGHUP}, {"Interrupt", SIGINT}};
+
+class SignalMidWrite : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(SignalMidWrite, EndsTheProgramAndLeavesTheOldFile) {
+    OutputFolder folder;
+    const fs::path path = folder.Path() / "out.txt";
+    Put(path, oldText);
+    const pid_t child = fork();
+    if (child == 0) {
+        fxhost::WriteWholeFile(path.string(), [](std::ostream& out) {
+            out << std::string(100000, 'x');
+            std::raise(GetParam().signal);
+        });
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal) << "status " << status;
+    EXPECT_EQ(Contents(path), oldText);
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"out.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidWrite, ::testing::ValuesIn(endingSignals), CaseName());
+
 // Standard output pointed at a file or a device for the length of one write.
 class RedirectedOutput {
 public:

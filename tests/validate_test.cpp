@@ -203,28 +203,45 @@ TEST_P(PassReasons, SayWhereTheCheckLookedAndHowOften) {
 INSTANTIATE_TEST_SUITE_P(ShippedPlugin, PassReasons, ::testing::ValuesIn(passReasons), CaseName());
 
 // The report names the plug-in by its path, which may hold any character a file name can: the
-// markup characters come out escaped, and the report stays well-formed.
-TEST(Validate, ReportEscapesThePluginsPath) {
+// markup characters come out escaped, UTF-8 text as it is, and the report stays well-formed.
+struct PluginPathCase {
+    const char* name;
+    const char* folder;    // where the plug-in is copied, under the test's folder
+    const char* file;      // and its name there
+    const char* reported;  // the folder and name as the report writes them
+};
+
+const PluginPathCase pluginPathCases[] = {
+    {"MarkupCharacters", "validate_<&\"_folder", "plug<&\"in.so",
+     "validate_&lt;&amp;&quot;_folder/plug&lt;&amp;&quot;in.so"},
+    {"AccentedLetters", "validate_caf\xC3\xA9", "d\xC3\xA9j\xC3\xA0.so",
+     "validate_caf\xC3\xA9/d\xC3\xA9j\xC3\xA0.so"},
+};
+
+class ReportedPluginPath : public ::testing::TestWithParam<PluginPathCase> {};
+
+TEST_P(ReportedPluginPath, IsWrittenAsXmlText) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows file names cannot hold < or \"";
+    GTEST_SKIP() << "Windows file names cannot hold < or \", and its command line is not UTF-8";
 #else
-    const std::string folder = testing::TempDir() + "validate_<&\"_folder";
+    const PluginPathCase& row = GetParam();
+    const std::string folder = testing::TempDir() + row.folder;
     std::filesystem::create_directories(folder);
-    const std::string plugin = folder + "/plug<&\"in.so";
+    const std::string plugin = folder + "/" + row.file;
     std::filesystem::copy_file(FX_PLUGIN_PATH, plugin, std::filesystem::copy_options::overwrite_existing);
     const std::string junit = testing::TempDir() + "validate_escaped.xml";
     const ValidateRun run =
         RunHost("validate --plugin '" + plugin + "' --check load --junit '" + junit + "'");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = ReadFile(junit);
-    EXPECT_NE(report.find("<testsuite name=\"" + testing::TempDir() +
-                          "validate_&lt;&amp;&quot;_folder/plug&lt;&amp;&quot;in.so\""),
-              std::string::npos)
+    EXPECT_NE(report.find("<testsuite name=\"" + testing::TempDir() + row.reported + "\""), std::string::npos)
         << report;
     std::filesystem::remove_all(folder);
     std::remove(junit.c_str());
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReportedPluginPath, ::testing::ValuesIn(pluginPathCases), CaseName());
 
 // A verdict a run must print.
 struct Expected {

@@ -1,5 +1,6 @@
 // fxhost (FINALE.EXE on Windows): the substitute host's command line.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -24,8 +25,13 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"items", Items}, {"invoke", Invoke},     {"space", Space},
-    {"dump", Dump},   {"validate", Validate}, {fxhost::ValidateCheckCommand, ValidateCheck},
+    {"items", Items},
+    {"invoke", Invoke},
+    {"space", Space},
+    {"dump", Dump},
+    {"validate", Validate},
+    {fxhost::ValidateCheckCommand, ValidateCheck},
+    {InvokeHereCommand, InvokeHere},
 };
 
 const Command* CommandNamed(const std::string& name) {
@@ -45,15 +51,19 @@ int Help(const std::string& command) {
 
 int Run(const Arguments& arguments, std::string& command) {
     const std::string first = arguments.empty() ? "" : arguments[0];
+    if ((first == "--help" || first == "--version") && arguments.size() > 1)
+        throw UsageError{first + " takes nothing after it"};
     if (first == "--help") return Help("");
     if (first == "--version") {
         std::cout << "fxhost " << FXHOST_VERSION << "\n";
         return 0;
     }
+    if (first == "help" && arguments.size() > 2) throw UsageError{"help takes one command at most"};
     if (first == "help") return Help(arguments.size() > 1 ? arguments[1] : "");
     const Command* known = CommandNamed(first);
     if (!known) throw UsageError{first.empty() ? "no command given" : "unknown command " + Shown(first)};
-    command = first;
+    // The process of an invocation runs invoke's job, and shows invoke's usage.
+    command = first == InvokeHereCommand ? "invoke" : first;
     const Arguments rest(arguments.begin() + 1, arguments.end());
     if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) return Help(command);
     return known->run(rest);
@@ -61,16 +71,12 @@ int Run(const Arguments& arguments, std::string& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The same bytes on every platform: no carriage returns added to the output or the messages.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-    std::string command;
+namespace fxhost::cli {
+
+int Finished(const std::string& command, const std::function<int()>& job) {
     int status = 0;
     try {
-        status = Run(Arguments(argv + 1, argv + argc), command);
+        status = job();
     } catch (const UsageError& error) {
         std::cerr << "fxhost: " << error.message << "\n" << UsageOf(command);
         return 2;
@@ -82,5 +88,22 @@ int main(int argc, char** argv) {
         std::cerr << "fxhost: " << failure << "\n";
         return 1;
     }
+    // A report or a message that did not arrive on standard error fails the command too; there
+    // is nowhere left to say so.
+    std::cerr.flush();
+    if (!std::cerr.good() || std::ferror(stderr)) return 1;
     return status;
+}
+
+}  // namespace fxhost::cli
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes on every platform: no carriage returns added to the output or the messages.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    std::string command;
+    const Arguments arguments(argv + 1, argv + argc);
+    return Finished(command, [&] { return Run(arguments, command); });
 }

@@ -17,6 +17,7 @@
 #include "plugins/pluginmodule.h"
 #include "services/exporttable.h"
 #include "services/host.h"
+#include "validate/validate.h"
 
 #ifndef _WIN32
 // The stand-in platform layer of a plug-in finds its host through this one exported object.
@@ -86,13 +87,35 @@ int Items(const Arguments& arguments) {
     return 0;
 }
 
+namespace {
+
+const std::vector<std::string> invokeOptions =
+    Joined({{"--plugin", "--item", "--timeout"},
+            documentOptions,
+            selectionOptions,
+            {"--host-version", "--without", "--trace", "--out", "--picture", "--json"}});
+
+}  // namespace
+
+// The invocation runs in a process of its own: a plug-in that crashes or hangs ends it, and what
+// happened is told here.
 int Invoke(const Arguments& arguments) {
-    const Options options(
-        "invoke", arguments,
-        Joined({{"--plugin", "--item"},
-                documentOptions,
-                selectionOptions,
-                {"--host-version", "--without", "--trace", "--out", "--picture", "--json"}}));
+    const Options options("invoke", arguments, invokeOptions);
+    const int timeout = int(options.Number("--timeout").value_or(ValidateSettings{}.timeoutSeconds));
+    Arguments apart{InvokeHereCommand};
+    apart.insert(apart.end(), arguments.begin(), arguments.end());
+    const ProcessEnd end =
+        RunApart([&] { return Finished("invoke", [&] { return InvokeHere(arguments); }); }, apart, timeout);
+    if (end.timedOut)
+        throw InputError{"the invocation did not end within " + std::to_string(timeout) +
+                         " s; it was stopped"};
+    if (end.crashed) throw InputError{"the invocation crashed: " + end.crash};
+    return end.status;
+}
+
+int InvokeHere(const Arguments& arguments) {
+    PrepareProcessApart();
+    const Options options("invoke", arguments, invokeOptions);
     const std::string path = RequiredPlugin(options, "invoke");
     const std::vector<NamedPath> outputs = Present(options, {"--out", "--picture", "--trace"});
     RefuseClashes(Present(options, {"--plugin", "--score"}), outputs);

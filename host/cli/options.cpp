@@ -2,8 +2,10 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 
@@ -29,8 +31,8 @@ const OptionRow everyOption[] = {
      "the version code the host reports, decimal or hexadecimal after 0x (0x1A000000)"},
     {"--without", V::Text, "FX_Name,..."},
     {"--trace", V::Text, "FILE|-"},
-    {"--out", V::Text, "FILE.musicxml|FILE.mxl|-"},
-    {"--picture", V::Text, "FILE.svg|-"},
+    {"--out", V::Text, "FILE.musicxml|FILE.mxl|-", 0, 0, "", ".musicxml .xml .mxl"},
+    {"--picture", V::Text, "FILE.svg|-", 0, 0, "", ".svg"},
     {"--json", V::Flag, "", 0, 0, "the report as one JSON object on one line"},
     {"--level", V::Number, "", 1, 10,
      "how hard to try: more load cycles, repetitions and documents (default 5)"},
@@ -51,12 +53,13 @@ const OptionRow* RowOf(const std::string& name) {
     return found == std::end(everyOption) ? nullptr : found;
 }
 
-// The whole text as a number of the base, a minus sign in front at most;
+// The whole text as a number of the base, a minus sign in front at most (none after 0x);
 // nothing when it is not one. `tooLarge` tells a number beyond the range of long long.
 std::optional<long long> Parsed(const char* first, const char* last, int base, bool& tooLarge) {
     long long value = 0;
     const auto [end, error] = std::from_chars(first, last, value, base);
-    if (first == last || *first == '+' || end != last || error == std::errc::invalid_argument)
+    if (first == last || *first == '+' || (base == 16 && *first == '-') || end != last ||
+        error == std::errc::invalid_argument)
         return std::nullopt;
     tooLarge = error == std::errc::result_out_of_range;
     return value;
@@ -73,6 +76,34 @@ long long Within(const std::string& option, const std::string& text, const Optio
     if (tooLarge || *value < row.low || *value > row.high)
         throw UsageError{option + ": " + Shown(text) + " is outside " + Bounds(row)};
     return *value;
+}
+
+// The path, refused when it has none of the row's endings: ".svg" for --picture. Standard
+// output ("-"), devices, pipes and links (/dev/null, /dev/stdout) have no ending to go by.
+void CheckEnding(const OptionRow& row, const std::string& path) {
+    if (!*row.endings || path == "-") return;
+    std::error_code error;
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(path, error).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) return;
+    std::vector<std::string> endings;
+    for (std::string rest = row.endings; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        endings.push_back(rest.substr(0, space));
+        rest = space == std::string::npos ? "" : rest.substr(space + 1);
+    }
+    // In any case, as the writers read them: "X.MXL" is compressed too.
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    const auto ends = [&](const std::string& ending) {
+        return path.size() >= ending.size() &&
+               std::equal(ending.begin(), ending.end(), path.end() - std::ptrdiff_t(ending.size()), same);
+    };
+    if (std::any_of(endings.begin(), endings.end(), ends)) return;
+    std::string named;
+    for (std::size_t i = 0; i < endings.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == endings.size() ? " or " : ", ") + endings[i];
+    throw UsageError{std::string(row.name) + ": " + Shown(path) + " does not end in " + named};
 }
 
 }  // namespace
@@ -138,6 +169,7 @@ Options::Options(const std::string& command, const std::vector<std::string>& arg
 std::optional<std::string> Options::Get(const std::string& name) const {
     auto found = values_.find(name);
     if (found == values_.end()) return std::nullopt;
+    CheckEnding(OptionNamed(name), found->second);
     return found->second;
 }
 
@@ -151,6 +183,7 @@ std::pair<int, int> Range(const std::string& option, const std::string& text, in
     const std::size_t dash = text.find('-', 1);
     const std::string first = dash == std::string::npos ? text : text.substr(0, dash);
     const std::string last = dash == std::string::npos ? text : text.substr(dash + 1);
+    if (last.empty()) throw UsageError{option + ": " + Shown(text) + " lacks the number after -"};
     const OptionRow bounds{option.c_str(), V::Number, "", low, high};
     const int from = int(Within(option, first, bounds));
     const int to = int(Within(option, last, bounds));

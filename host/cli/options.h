@@ -41,6 +41,7 @@ struct OptionRow {
     const char* placeholder;  // its value in the usage ("N"); a number without one shows its range ("1-10")
     long long low = 0, high = 0;  // the range of a number or a code
     const char* help = "";        // the line that explains it in the usage, where it has one
+    const char* endings = "";     // the endings a file name must have, between spaces: ".svg"
 };
 
 // The row of an option of the program; the name must be one.
@@ -64,7 +65,7 @@ public:
     Options(const std::string& command, const std::vector<std::string>& arguments,
             const std::vector<std::string>& takes, std::size_t operands = 0);
 
-    // The value as given.
+    // The value as given, refused when it is a file name without one of the row's endings.
     std::optional<std::string> Get(const std::string& name) const;
     // The number or code, refused when it is not one or lies outside the row's range.
     std::optional<long long> Number(const std::string& name) const;

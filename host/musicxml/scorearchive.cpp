@@ -15,8 +15,6 @@ namespace fxhost::musicxml {
 
 namespace {
 
-constexpr zip_uint64_t LargestArchivedFile = 64u << 20;
-
 constexpr char ContainerName[] = "META-INF/container.xml";
 constexpr char ScoreType[] = "application/vnd.recordare.musicxml+xml";
 constexpr char PackedScoreName[] = "score.musicxml";
@@ -36,8 +34,8 @@ std::optional<std::string> ReadArchived(zip_t* archive, const std::string& entry
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, entry.c_str(), 0, &stat) != 0) return std::nullopt;
-    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > LargestArchivedFile)
-        FailAnywhere(name + " is too large to read");
+    if (!(stat.valid & ZIP_STAT_SIZE)) FailAnywhere(name + " has no size in the archive");
+    if (stat.size > LargestScore) FailAnywhere(name + ": " + LargerThanAScore());
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen(archive, entry.c_str(), 0), zip_fclose);
     if (!file) FailAnywhere(name + " cannot be read from the archive");
     std::string bytes(std::size_t(stat.size), '\0');
@@ -54,6 +52,10 @@ std::optional<std::string> ReadArchived(zip_t* archive, const std::string& entry
 }
 
 }  // namespace
+
+std::string LargerThanAScore() {
+    return "larger than " + std::to_string(LargestScore >> 20) + " MB, the most a score may be";
+}
 
 bool IsArchive(const std::string& bytes) {
     return bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04") == 0;

@@ -1,10 +1,18 @@
 // Compressed scores: a zip archive whose META-INF/container.xml names the score inside.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace fxhost::musicxml {
+
+// The most bytes a score's text may have, in a file of its own or packed in an archive: more
+// than the host writes for the largest document it generates (about 360 MB of text).
+constexpr std::size_t LargestScore = std::size_t(512) << 20;
+
+// What a score beyond that is told: "larger than 512 MB, the most a score may be".
+std::string LargerThanAScore();
 
 // Whether the bytes are a zip archive rather than XML text.
 bool IsArchive(const std::string& bytes);

@@ -2,12 +2,14 @@
 #include "output/outputfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -20,8 +22,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #endif
 
 namespace fxhost {
@@ -84,9 +90,10 @@ constexpr char Separator = '/';
 
 SystemPath ToSystemPath(const std::string& path) { return path; }
 int OpenInPlace(const SystemPath& path) { return open(path.c_str(), O_WRONLY | O_CLOEXEC); }
-// Read and write for all, less the umask, as any new file gets.
+// Read and write for all, less the umask, as any new file gets; opened for reading too, so that
+// what was written can be copied into a file that must keep its owner.
 int OpenNew(const SystemPath& path) {
-    return open(path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+    return open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
 }
 ssize_t WriteSome(int descriptor, const char* data, std::size_t size) {
     return write(descriptor, data, size);
@@ -171,13 +178,14 @@ Result Produce(const std::string& name, int descriptor, const TextProducer& prod
 
 // Where a path's text goes.
 struct Target {
-    enum class Kind { Replace, InPlace, Refused };
+    enum class Kind { Replace, InPlace, Descriptor, Refused };
     Kind kind = Kind::Replace;
-    SystemPath file;     // the path itself or, for a symbolic link, the file the link names
-    std::string reason;  // why nothing can be written, for Refused
+    SystemPath file;      // the path itself or, for a symbolic link, the file the link names
+    std::string reason;   // why nothing can be written, for Refused
+    int descriptor = -1;  // the program's own descriptor the path names, for Descriptor
 #ifndef _WIN32
     bool exists = false;
-    mode_t mode = 0;  // the permissions of the file replaced
+    struct stat replaced {};  // the owner, group and mode of the file replaced
 #endif
 };
 
@@ -237,6 +245,22 @@ bool FollowLink(std::string& file) {
     }
 }
 
+// The number of this program's own open descriptor that a link in /proc/self/fd (or /dev/fd)
+// stands for, or -1 for any other link. Such a descriptor may be a pipe, a terminal or a file
+// opened for appending (`>> log.txt`), whose place only the descriptor knows.
+int OwnDescriptor(const std::string& link) {
+    const std::string folder = FolderOf(link);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) return -1;
+    const bool own = std::string(real) == "/proc/" + std::to_string(getpid()) + "/fd";
+    std::free(real);
+    const std::string number = link.substr(folder.size());
+    if (!own || number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::atoi(number.c_str());
+}
+
 Target Locate(const SystemPath& path) {
     Target target;
     target.file = path;
@@ -249,14 +273,21 @@ Target Locate(const SystemPath& path) {
             return Refused(Reason(errno));
         }
         if (S_ISLNK(information.st_mode)) {
+            if (const int descriptor = OwnDescriptor(target.file); descriptor >= 0) {
+                target.kind = Target::Kind::Descriptor;
+                target.descriptor = descriptor;
+                return target;
+            }
             if (!FollowLink(target.file)) return Refused(Reason(errno));
             continue;
         }
         if (S_ISCHR(information.st_mode) || S_ISFIFO(information.st_mode)) return InPlace(target.file);
         if (S_ISDIR(information.st_mode)) return Refused(Reason(EISDIR));
         if (!S_ISREG(information.st_mode)) return Refused("not a file, a character device or a pipe");
+        // A file we may not write is not ours to replace, as a shell's > or cp keeps it.
+        if (faccessat(AT_FDCWD, target.file.c_str(), W_OK, AT_EACCESS) != 0) return Refused(Reason(errno));
         target.exists = true;
-        target.mode = information.st_mode & 0777;
+        target.replaced = information;
         return target;
     }
     return Refused(Reason(ELOOP));
@@ -304,11 +335,74 @@ int CreateUnique(const SystemPath& folder, SystemPath& path) {
     return -1;
 }
 
-// A temporary file beside the target, removed when it goes unless it was moved into place.
+#ifndef _WIN32
+// While a temporary file is written, a signal that ends the program removes it first. The
+// handler may only do what is safe inside a signal: unlink the one path kept here, put the
+// signal's former handling back and raise it again, so that the program ends as it would have.
+const int endingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction formerHandling[std::size(endingSignals)];
+std::atomic<const char*> pathBeingWritten{nullptr};
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+    if (const char* path = pathBeingWritten.exchange(nullptr)) unlink(path);
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+        if (endingSignals[i] == signal) sigaction(signal, &formerHandling[i], nullptr);
+    raise(signal);
+}
+
+// Removes the temporary file at the path on such a signal, while it lives. A signal the
+// program ignores (SIGHUP under nohup) stays ignored.
+class RemovedOnSignal {
+public:
+    explicit RemovedOnSignal(const std::string& path) {
+        pathBeingWritten = path.c_str();
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+            sigaction(endingSignals[i], &action, &formerHandling[i]);
+            if (formerHandling[i].sa_handler == SIG_IGN)
+                sigaction(endingSignals[i], &formerHandling[i], nullptr);
+        }
+    }
+    RemovedOnSignal(const RemovedOnSignal&) = delete;
+    RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+    ~RemovedOnSignal() {
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &formerHandling[i], nullptr);
+        pathBeingWritten = nullptr;
+    }
+};
+
+// Copies the whole of one descriptor, from its start, into another: "" when it went well, else
+// why not.
+std::string CopyAll(int from, int to) {
+    if (lseek(from, 0, SEEK_SET) != 0) return Reason(errno);
+    char buffer[1 << 15];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Reason(errno);
+        if (got == 0) return {};
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = write(to, buffer + done, std::size_t(got - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return Reason(written < 0 ? errno : ENOSPC);
+            done += written;
+        }
+    }
+}
+#endif
+
+// A temporary file beside the target, removed when it goes (or when a signal ends the program
+// first) unless it was moved into place.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const SystemPath& folder) : file_(CreateUnique(folder, path_)) {
         if (file_.Get() < 0) error_ = Reason(errno);
+#ifndef _WIN32
+        if (file_.Get() >= 0) removedOnSignal_.emplace(path_);
+#endif
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -336,7 +430,42 @@ private:
     SystemPath path_;  // set before file_ is made
     Descriptor file_;
     std::string error_;
+#ifndef _WIN32
+    std::optional<RemovedOnSignal> removedOnSignal_;  // made after path_, gone before it
+#endif
 };
+
+// True when the path's folder exists: a temporary file that cannot be made there tells of the
+// folder, not of a missing one.
+bool FolderExists(const SystemPath& folder) {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW((folder.empty() ? SystemPath(L".") : folder).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat information {};
+    return stat(folder.empty() ? "." : folder.c_str(), &information) == 0 && S_ISDIR(information.st_mode);
+#endif
+}
+
+// Writes into what is already there, through its own descriptor or opened in place; what was
+// printed before comes first.
+Result WriteInPlace(const std::string& path, const Target& target, const TextProducer& produce) {
+    const auto failure = [&](const std::string& reason) {
+        return Result::Unwritable("cannot write " + path + ": " + reason);
+    };
+    std::cout.flush();
+    std::fflush(nullptr);
+#ifdef _WIN32
+    Descriptor device(OpenInPlace(target.file));
+#else
+    Descriptor device(target.kind == Target::Kind::Descriptor ? fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0)
+                                                              : OpenInPlace(target.file));
+#endif
+    if (device.Get() < 0) return failure(Reason(errno));
+    if (Result written = Produce(path, device.Get(), produce); !written) return written;
+    const std::string closed = device.Close();
+    return closed.empty() ? Result{} : failure(closed);
+}
 
 }  // namespace
 
@@ -346,20 +475,31 @@ Result WriteWholeFile(const std::string& path, const TextProducer& produce) {
     };
     const Target target = Locate(ToSystemPath(path));
     if (target.kind == Target::Kind::Refused) return failure(target.reason);
-    if (target.kind == Target::Kind::InPlace) {
-        Descriptor device(OpenInPlace(target.file));
-        if (device.Get() < 0) return failure(Reason(errno));
-        if (Result written = Produce(path, device.Get(), produce); !written) return written;
-        const std::string closed = device.Close();
-        return closed.empty() ? Result{} : failure(closed);
-    }
-    TemporaryFile temporary(FolderOf(target.file));
-    if (!temporary.Error().empty()) return failure(temporary.Error());
-#ifndef _WIN32
-    // The file replaced keeps its permissions.
-    if (target.exists && fchmod(temporary.File().Get(), target.mode) != 0) return failure(Reason(errno));
-#endif
+    if (target.kind != Target::Kind::Replace) return WriteInPlace(path, target, produce);
+    const SystemPath folder = FolderOf(target.file);
+    TemporaryFile temporary(folder);
+    if (!temporary.Error().empty())
+        return failure(FolderExists(folder) ? "no file can be made in its folder (" + temporary.Error() + ")"
+                                            : temporary.Error());
     if (Result written = Produce(path, temporary.File().Get(), produce); !written) return written;
+#ifndef _WIN32
+    if (target.exists) {
+        // The file replaced keeps its owner, group and mode. Where this program may not give a
+        // file away, the file is written in place, as a shell's > does, but only once the whole
+        // text is known.
+        const int file = temporary.File().Get();
+        const struct stat& was = target.replaced;
+        if (fchown(file, was.st_uid, was.st_gid) != 0) {
+            if (errno != EPERM) return failure(Reason(errno));
+            Descriptor kept(open(target.file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            if (kept.Get() < 0) return failure(Reason(errno));
+            if (std::string copied = CopyAll(file, kept.Get()); !copied.empty()) return failure(copied);
+            const std::string closed = kept.Close();
+            return closed.empty() ? Result{} : failure(closed);
+        }
+        if (fchmod(file, was.st_mode & 07777) != 0) return failure(Reason(errno));
+    }
+#endif
     if (std::string closed = temporary.File().Close(); !closed.empty()) return failure(closed);
     if (std::string moved = temporary.MoveOver(target.file); !moved.empty()) return failure(moved);
     return {};

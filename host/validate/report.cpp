@@ -38,7 +38,7 @@ Result WriteJUnit(const std::string& path, const ValidateSettings& settings,
                                std::to_string(skipped) + "\" time=\"" + time + "\"";
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<testsuites name=\"fxhost validate\" " << counts << ">\n"
-        << "  <testsuite name=\"" << XmlText(Printable(settings.plugin)) << "\" " << counts << ">\n"
+        << "  <testsuite name=\"" << XmlText(settings.plugin) << "\" " << counts << ">\n"
         << "    <properties>\n"
         << "      <property name=\"level\" value=\"" << settings.level << "\"/>\n"
         << "      <property name=\"seed\" value=\"" << settings.seed << "\"/>\n"

@@ -102,3 +102,9 @@ CheckResult RunCheck(const std::string& name, const ValidateSettings& settings) 
 }
 
 }  // namespace fxhost::validation
+
+namespace fxhost {
+
+void PrepareProcessApart() { validation::PrepareCheckProcess(); }
+
+}  // namespace fxhost

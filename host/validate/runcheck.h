@@ -25,16 +25,6 @@ CheckResult RunCheck(const std::string& name, const ValidateSettings& settings);
 // Runs the named check in this process and answers its report: the lines RunCheck reads.
 std::string RunCheckHere(const std::string& name, const ValidateSettings& settings);
 
-// How the check's process ended.
-struct ProcessEnd {
-    bool timedOut = false;
-    bool crashed = false;  // ended by a signal or an exception
-    std::string crash;     // what ended it
-    int status = 0;        // the exit status otherwise
-    std::string report;    // what the check reported
-    std::string output;    // what the process printed
-};
-
 // The two runners: the check's process, run to its end or stopped at the timeout.
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings);
 

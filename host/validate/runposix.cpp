@@ -1,5 +1,6 @@
 // Running a check in a process of its own on POSIX systems: a fork of the validator, whose
-// report and output come back through two pipes.
+// report and output come back through two pipes; and any job in a fork sharing the program's
+// output.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,11 +11,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "validate/runcheck.h"
 
 namespace fxhost::validation {
+
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits for the child until the deadline, where it is stopped: asked with SIGTERM, so that a
+// file it was writing goes, then killed if it is still there a second later. Tells `end` how
+// the child ended.
+void AwaitEnd(pid_t child, Deadline deadline, ProcessEnd& end) {
+    int status = 0;
+    while (!end.timedOut && waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            end.timedOut = true;
+            break;
+        }
+        usleep(5000);
+    }
+    if (end.timedOut) {
+        kill(child, SIGTERM);
+        for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited) usleep(5000);
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else if (WIFSIGNALED(status)) {
+        end.crashed = true;
+        end.crash = "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    } else {
+        end.status = WEXITSTATUS(status);
+    }
+}
+
+}  // namespace
 
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings) {
     ProcessEnd end;
@@ -83,23 +116,7 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
             }
         }
     }
-    int status = 0;
-    while (!end.timedOut && waitpid(child, &status, WNOHANG) == 0) {
-        if (remaining() == 0) {
-            end.timedOut = true;
-            break;
-        }
-        usleep(5000);
-    }
-    if (end.timedOut) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    } else if (WIFSIGNALED(status)) {
-        end.crashed = true;
-        end.crash = "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    } else {
-        end.status = WEXITSTATUS(status);
-    }
+    AwaitEnd(child, deadline, end);
     for (pollfd& fd : fds)
         if (fd.fd >= 0) close(fd.fd);
     return end;
@@ -109,3 +126,27 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
 void PrepareCheckProcess() {}
 
 }  // namespace fxhost::validation
+
+namespace fxhost {
+
+ProcessEnd RunApart(const std::function<int()>& job, const std::vector<std::string>&, int timeoutSeconds) {
+    ProcessEnd end;
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int status = job();
+        std::cout.flush();
+        // The process ends as the host's does, running the exit handlers a plug-in may have left.
+        std::exit(status);
+    }
+    if (child < 0) {
+        end.crashed = true;
+        end.crash = "cannot start a process of its own";
+        return end;
+    }
+    validation::AwaitEnd(child, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds), end);
+    return end;
+}
+
+}  // namespace fxhost

@@ -1,9 +1,12 @@
 // Running a check in a process of its own on Windows: the program started again with the
-// check's command, its output and report read from one pipe.
+// check's command, its output and report read from one pipe; and any job so, sharing this
+// program's output.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 
 #include "validate/runcheck.h"
 
@@ -50,12 +53,47 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Waits for the started process until the timeout, where it is stopped, calling `meanwhile`
+// now and then; tells `end` how the process ended, and closes its handles.
+void AwaitEnd(PROCESS_INFORMATION& process, int timeoutSeconds, ProcessEnd& end,
+              const std::function<void()>& meanwhile) {
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutSeconds) * 1000;
+    for (;;) {
+        meanwhile();
+        if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) break;
+        if (GetTickCount64() >= deadline) {
+            end.timedOut = true;
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (!end.timedOut && (code >= 0xC0000000 || code == 0x80000003)) {
+        end.crashed = true;
+        end.crash = "exception " + Hex(code);
+        for (const auto& known : exceptionNames)
+            if (known.code == code) end.crash += std::string(" (") + known.what + ")";
+    } else {
+        end.status = int(code);
+    }
+}
+
+// This program's own path.
+std::string ProgramPath() {
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program - 1);
+    return program;
+}
+
 }  // namespace
 
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings) {
     ProcessEnd end;
-    char program[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, program, sizeof program - 1);
+    const std::string program = ProgramPath();
     std::string command = Quoted(program) + " " + ValidateCheckCommand + " " + Quoted(name) + " --plugin " +
                           Quoted(settings.plugin) + " --level " + std::to_string(settings.level) +
                           " --seed " + std::to_string(settings.seed);
@@ -78,8 +116,8 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
     PROCESS_INFORMATION process{};
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    const BOOL started =
-        CreateProcessA(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
@@ -100,33 +138,11 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
             printed.append(buffer, n);
         }
     };
-    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(settings.timeoutSeconds) * 1000;
-    for (;;) {
-        drain();
-        if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0) break;
-        if (GetTickCount64() >= deadline) {
-            end.timedOut = true;
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, INFINITE);
-            break;
-        }
-    }
+    AwaitEnd(process, settings.timeoutSeconds, end, drain);
     drain();
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     CloseHandle(readEnd);
     end.report = printed;
     end.output = printed;
-    if (!end.timedOut && (code >= 0xC0000000 || code == 0x80000003)) {
-        end.crashed = true;
-        end.crash = "exception " + Hex(code);
-        for (const auto& known : exceptionNames)
-            if (known.code == code) end.crash += std::string(" (") + known.what + ")";
-    } else {
-        end.status = int(code);
-    }
     return end;
 }
 
@@ -136,3 +152,35 @@ void PrepareCheckProcess() {
 }
 
 }  // namespace fxhost::validation
+
+namespace fxhost {
+
+ProcessEnd RunApart(const std::function<int()>&, const std::vector<std::string>& arguments,
+                    int timeoutSeconds) {
+    ProcessEnd end;
+    const std::string program = validation::ProgramPath();
+    std::string command = validation::Quoted(program);
+    for (const std::string& argument : arguments) command += " " + validation::Quoted(argument);
+    std::cout.flush();
+    std::fflush(nullptr);
+    // The process writes where this one does.
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        end.crashed = true;
+        end.crash = "cannot start a process of its own (error " + std::to_string(GetLastError()) + ")";
+        return end;
+    }
+    validation::AwaitEnd(process, timeoutSeconds, end, [] {});
+    return end;
+}
+
+}  // namespace fxhost

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,27 @@ struct ValidateResult {
     bool failed = false;  // a check failed
     Result report;        // the JUnit report as written, when one was asked for
 };
+
+// How a process of its own ended.
+struct ProcessEnd {
+    bool timedOut = false;
+    bool crashed = false;  // ended by a signal or an exception
+    std::string crash;     // what ended it: "signal 11 (Segmentation fault)"
+    int status = 0;        // the exit status otherwise
+    std::string report;    // what a check reported
+    std::string output;    // what a check's process printed
+};
+
+// Runs `job` in a process of its own that shares this program's standard output and error, so
+// that a plug-in that crashes or hangs in it cannot take the program down; the job's answer is
+// the process's exit status. A process that takes longer than the timeout is stopped. Windows
+// cannot fork: there the program is started again with `arguments`, its command and options,
+// under which it must run the same job after PrepareProcessApart().
+ProcessEnd RunApart(const std::function<int()>& job, const std::vector<std::string>& arguments,
+                    int timeoutSeconds);
+
+// Sets up a process started by RunApart, so that a crash ends it at once with what caused it.
+void PrepareProcessApart();
 
 // Runs the chosen checks, each in a process of its own, and prints one verdict per check and a
 // summary on standard output.

@@ -78,7 +78,7 @@ void PartReader::ReadTranspose(const pugi::xml_node& transpose) {
         if (!record.transposition)
             record.transposition = sounding;
         else if (!(*record.transposition == sounding))
-            score_.Skip("change of transposition");
+            score_.Skip("change[s] of transposition");
     }
 }
 

@@ -4,11 +4,12 @@
 #include "musicxml/musicxmlimport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -92,7 +93,14 @@ std::string SkippedLine(const Skipped& skipped) {
     std::string line;
     for (const auto& [what, count] : counts) {
         if (!line.empty()) line += ", ";
-        line += std::to_string(count) + " " + what;
+        // "incomplete tuplet[s]": the ending in brackets is the plural's.
+        std::string named = what;
+        if (const std::size_t open = named.find('['); open != std::string::npos) {
+            const std::size_t close = named.find(']', open);
+            named = named.substr(0, open) + (count == 1 ? "" : named.substr(open + 1, close - open - 1)) +
+                    named.substr(close + 1);
+        }
+        line += std::to_string(count) + " " + named;
     }
     return line;
 }
@@ -128,10 +136,23 @@ void ReadInto(ScoreImport& result, const std::string& bytes, const std::string& 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ImportError{"cannot be opened"};
-    std::ostringstream contents;
-    contents << in.rdbuf();
+    // A file whose size is known is refused unread, or read into room made once.
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (!error && size > LargestScore) throw ImportError{LargerThanAScore()};
+    std::string bytes;
+    if (!error) bytes.reserve(std::size_t(size));
+    // Read piece by piece up to the most a score may be, so that an input without end
+    // (/dev/zero) is refused rather than read until memory runs out.
+    std::vector<char> piece(1 << 20);
+    while (in && bytes.size() <= LargestScore) {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        bytes.append(piece.data(), std::size_t(in.gcount()));
+    }
     if (in.bad()) throw ImportError{"cannot be read"};
-    return contents.str();
+    if (bytes.size() > LargestScore) throw ImportError{LargerThanAScore()};
+    return bytes;
 }
 
 // Reads the score whose bytes `bytes` gives (into the string it is handed, where they have to

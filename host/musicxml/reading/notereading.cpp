@@ -68,7 +68,7 @@ void PartReader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
             if (unit.den == 1 && unit.num > 0 && unit.num <= 0x7FFF)
                 model_.entries[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
             else
-                score_.Skip("incomplete tuplet");
+                score_.Skip("incomplete tuplet[s]");
         }
         open.pop_back();
     }
@@ -265,7 +265,7 @@ std::int64_t PartReader::ReadTuplets(const NoteChildren& children,
             started.actual = tupletActual;
             started.normal = tupletNormal;
             started.nested = !open.empty();
-            if (started.nested) score_.Skip("nested tuplet");
+            if (started.nested) score_.Skip("nested tuplet[s]");
             open.push_back(started);
         } else {
             Fail(tuplet, "<tuplet> type must be start or stop");

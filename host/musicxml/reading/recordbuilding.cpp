@@ -444,7 +444,7 @@ void RecordBuilder::BuildExpressions() {
         auto found = texts.find(std::make_pair(expression.dynamics, expression.text));
         if (count >= MaxExpressionsPerMeasure ||
             (found == texts.end() && texts.size() >= MaxExpressionTexts)) {
-            Count(skipped_, "expression beyond the host's numbering");
+            Count(skipped_, "expression[s] beyond the host's numbering");
             continue;
         }
         if (found == texts.end()) {

@@ -142,7 +142,7 @@ struct ScoreModel {
 };
 
 // What the document leaves out of the score, with how often; looked up by views, so that
-// counting one more makes no string.
+// counting one more makes no string. The plural's ending is in brackets: "nested tuplet[s]".
 using Skipped = std::map<std::string, int, std::less<>>;
 inline void Count(Skipped& skipped, std::string_view what) {
     auto found = skipped.find(what);

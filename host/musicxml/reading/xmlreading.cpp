@@ -88,6 +88,10 @@ int IntegerOf(const pugi::xml_node& node, std::string_view text, int low, int hi
 }
 
 void ParseXml(pugi::xml_document& document, std::string_view text) {
+    // XML allows no NUL byte, and the parser ends its text at one: refused here, so that every
+    // build says the same.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        throw ImportError{"not well-formed XML: a NUL byte, which XML does not allow", std::ptrdiff_t(nul)};
     const pugi::xml_parse_result parsed = document.load_buffer(
         text.data(), text.size(), pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
     if (!parsed) {
@@ -99,8 +103,10 @@ void ParseXml(pugi::xml_document& document, std::string_view text) {
 }
 
 Lines::Lines(std::string_view text) {
+    // A line ends in a line feed, a carriage return and line feed, or a carriage return alone.
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') breaks_.push_back(i);
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            breaks_.push_back(i);
 }
 
 int Lines::LineOf(std::ptrdiff_t offset) const {
