@@ -173,7 +173,7 @@ TEST_P(ScorePictures, ShowEveryExpressionTheRecordsHoldInItsMeasure) {
         }
 }
 
-TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
+TEST_P(ScorePictures, StartEverySystemWithClefAndKeyOnEveryStaff) {
     for (const auto& state : picture.States())
         for (const auto& system : Marks(state, "system")) {
             const int first = Number(system, "data-first");
@@ -181,9 +181,25 @@ TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
             for (int slot = 1; slot <= document.SlotCount(); ++slot) {
                 const auto found = measures.find({first, document.StaffAt(slot)});
                 ASSERT_NE(found, measures.end()) << "measure " << first;
-                for (const char* mark : {"clef", "key", "time"})
+                for (const char* mark : {"clef", "key"})
                     EXPECT_EQ(Marks(found->second, mark).size(), 1u) << mark << " in measure " << first;
             }
+        }
+}
+
+// A time signature where the score starts one, on every staff, and nowhere else: not again at
+// the start of each system.
+TEST_P(ScorePictures, ShowTheTimeSignatureOnlyWhereItStarts) {
+    const auto timeOf = [&](int measure) {
+        const fxhost::RecordBytes* record =
+            document.Find(fxhost::measure_record::Tag, fxhost::RecordKey::Of(std::uint16_t(measure)));
+        return std::make_pair(fxhost::Word(record, 4), fxhost::Word(record, 6));  // beats, beat type
+    };
+    for (const auto& state : picture.States())
+        for (const auto& [place, group] : Picture::Measures(state)) {
+            const int measure = place.first;
+            const bool starts = measure == 1 || timeOf(measure) != timeOf(measure - 1);
+            EXPECT_EQ(Marks(group, "time").size(), starts ? 1u : 0u) << "measure " << measure;
         }
 }
 

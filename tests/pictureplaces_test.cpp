@@ -51,6 +51,7 @@ public:
             fxhost::DrawScore({{"loaded", "Score", &document_}}, fxhost::PictureScope::WholeScore)));
     }
 
+    pugi::xml_node State() const { return picture_.State("loaded"); }
     pugi::xml_node Measure(int measure) const {
         const auto measures = Picture::Measures(picture_.State("loaded"));
         const auto found = measures.find({measure, 1});
@@ -215,6 +216,45 @@ void TimeFromTheLength(const DrawnScore& score) {
     EXPECT_DOUBLE_EQ(digits[1].place.y, score.StepY(0));
 }
 
+// A rest of a whole measure stands in the middle between its barlines.
+void WholeMeasureRestCentred(const DrawnScore& score) {
+    const auto rests = score.Glyphs(2, "rest");
+    ASSERT_EQ(rests.size(), 1u);
+    const auto before = Marks(score.Measure(1), "barline");
+    const auto after = Marks(score.Measure(2), "barline");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    const double middle = (before[0].attribute("x1").as_double() + after[0].attribute("x1").as_double()) / 2;
+    EXPECT_NEAR(rests[0].Middle(), middle, 0.05);
+}
+
+// Where the time stays the same, a new system starts without it; a change shows where it is.
+void TimeOnlyWhereItStarts(const DrawnScore& score) {
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_GE(systems.size(), 2u);
+    std::vector<int> drawn;
+    for (const auto& [place, group] : Picture::Measures(score.State()))
+        if (!Marks(group, "time").empty()) drawn.push_back(place.first);
+    EXPECT_EQ(drawn, (std::vector<int>{1, 16}));
+    const int second = Number(systems[1], "data-first");
+    EXPECT_GT(second, 1);
+    EXPECT_LT(second, 16);
+    EXPECT_EQ(Marks(score.Measure(second), "clef").size(), 1u);
+}
+
+// A pickup is not numbered; the systems after it take the numbers the score gives.
+void PickupUnnumbered(const DrawnScore& score) {
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_GE(systems.size(), 2u);
+    std::vector<std::string> numbers, expected;
+    for (const auto& system : systems) {
+        for (const auto& text : Marks(system, "measure-number")) numbers.push_back(text.child_value());
+        const int first = Number(system, "data-first");
+        if (first > 1) expected.push_back(std::to_string(first - 1));  // the score counts from 0
+    }
+    EXPECT_EQ(numbers, expected);
+}
+
 // A clef that changes at measure 3 belongs to measure 3 and stands before the barline that
 // ends measure 2, after its last note; the notes of measure 3 read in it.
 void ClefChangeIntoMeasureThree(const DrawnScore& score) {
@@ -262,6 +302,13 @@ std::string Rest(int duration) {
     return "<note><rest/><duration>" + std::to_string(duration) + "</duration></note>";
 }
 
+// `count` measures of a whole C5 each, numbered from `first`.
+std::string WholeNotes(int first, int count) {
+    std::string measures;
+    for (int number = first; number < first + count; ++number) measures += Measure(number, Note("C", 5, 8));
+    return measures;
+}
+
 const PlacementCase placementCases[] = {
     {"TwelveEightCentresEachNumberOverTheOther",
      Measure(1, Attributes(Time(12, 8) + Clef('G', 2)) + Note("C", 5, 3) + Note("C", 5, 3) + Note("C", 5, 3) +
@@ -294,6 +341,19 @@ const PlacementCase placementCases[] = {
      Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + Measure(2, Note("C", 5, 8)) +
          Measure(3, Attributes(Clef('F', 4)) + Note("C", 3, 8)),
      ClefChangeIntoMeasureThree},
+    {"WholeMeasureRestStandsInTheMiddleOfItsMeasure",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         Measure(2, "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         Measure(3, Note("C", 5, 8)),
+     WholeMeasureRestCentred},
+    {"TimeSignatureOnlyWhereItStartsNotAtEverySystem",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 14) +
+         Measure(16, Attributes(Time(3, 4)) + Note("C", 5, 6)),
+     TimeOnlyWhereItStarts},
+    {"PickupIsNotNumberedAndLaterSystemsTakeTheScoresNumbers",
+     "<measure number=\"0\" implicit=\"yes\">" + Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 2) +
+         "</measure>" + WholeNotes(1, 15),
+     PickupUnnumbered},
 };
 
 class Placements : public ::testing::TestWithParam<PlacementCase> {};

@@ -27,8 +27,9 @@ double TimeWidth(const TimeSignature& time);
 struct MeasurePlace {
     int staff = 1;
     int measure = 1;
-    double left = 0;  // where the measure's beat chart begins
-    double top = 0;   // the staff's top line
+    double left = 0;   // where the measure's beat chart begins
+    double right = 0;  // and where its width ends
+    double top = 0;    // the staff's top line
     // Where the staff's next measure begins when the same system holds it; ties into a measure
     // the system does not hold run out to `systemEnd`.
     std::optional<double> nextLeft;

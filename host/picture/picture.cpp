@@ -165,13 +165,13 @@ Row LayOutRow(const Document& document, const Band& band, double left,
     row.header = left + 0.6 * Space;
     row.keyX = row.header + WidestClef(document, band.first, false);
     row.timeX = row.keyX + KeyWidth(KeyFifths(KeyOf(document, band.first)), 0);
-    double x = row.timeX + TimeWidth(TimeOf(document, band.first));
+    double x = row.timeX + (TimeStarts(document, band.first) ? TimeWidth(TimeOf(document, band.first)) : 0);
     for (int measure = band.first; measure <= band.last; ++measure) {
         if (measure > band.first) {
             const int before = measure - 1;
             const double clef = WidestClef(document, measure, true);
             const bool key = KeyOf(document, measure) != KeyOf(document, before);
-            const bool time = TimeOf(document, measure) != TimeOf(document, before);
+            const bool time = TimeStarts(document, measure);
             row.barlines.push_back(x + clef);
             x += clef;
             if (key) x += KeyWidth(KeyFifths(KeyOf(document, measure)), KeyFifths(KeyOf(document, before)));
@@ -252,8 +252,8 @@ private:
             "system", {{"data-first", std::to_string(band.first)}, {"data-last", std::to_string(band.last)}});
         device_.Text(Margin, top + TitleHeight * 0.7, state.title, "state-title");
         DrawSelection(document, band, row, firstTop - Space, lastBottom + Space);
-        device_.Text(row.header, firstTop - 2.4 * Space, MeasureNumber(document, band.first),
-                     "measure-number");
+        const std::string number = MeasureNumber(document, band.first);
+        if (!number.empty()) device_.Text(row.header, firstTop - 2.4 * Space, number, "measure-number");
         if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
         Engraver engraver(device_, document);
         for (int slot = 1; slot <= document.SlotCount(); ++slot) {
@@ -295,7 +295,7 @@ private:
         if (measure == band.first) {
             engraver.Clef(ClefOf(document, clef), row.header, staffTop, false);
             engraver.Key(KeyFifths(key), 0, ClefOf(document, clef), row.keyX, staffTop);
-            engraver.Time(time, row.timeX, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, row.timeX, staffTop);
         } else {
             // Changes at the barline: the clef before it, the key and time after it.
             const int before = measure - 1;
@@ -307,10 +307,11 @@ private:
                 engraver.Key(KeyFifths(key), KeyFifths(previousKey), ClefOf(document, clef), x, staffTop);
                 x += KeyWidth(KeyFifths(key), KeyFifths(previousKey));
             }
-            if (time != TimeOf(document, before)) engraver.Time(time, x, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, x, staffTop);
         }
         place.measure = measure;
         place.left = row.starts[k];
+        place.right = row.ends[k];
         if (measure < band.last) place.nextLeft = row.starts[k + 1];
         engraver.Measure(place);
         const double x = row.barlines[k];
