@@ -580,6 +580,23 @@ TEST_F(SmallScore, RestOfAWholeThreeFourMeasureIsAWholeRest) {
     EXPECT_EQ(GlyphsIn(2, "rest"), (std::vector<std::string>{"RestHalf", "RestQuarter"}));
 }
 
+// Eight 32nds and three quarters spread evenly over a measure of 200 pixels would stand less
+// than half a notehead apart: each moves right of the one before it by its notehead, the
+// quarters close up, and the last note still ends before the barline.
+TEST_F(SmallScore, NotesSetTooCloseMoveApartInsideTheirMeasure) {
+    AddMeasure(0);
+    for (std::int32_t k = 0; k < 8; ++k) document.AddEntry(1, 1, 0, k * 128, 128, {2});
+    for (std::int32_t k = 1; k < 4; ++k) document.AddEntry(1, 1, 0, k * 1024, 1024, {2});
+    const auto heads = MarksIn(1, "notehead");
+    ASSERT_EQ(heads.size(), 11u);
+    constexpr double HeadWidth = 14;  // a black notehead is a little wider than a space of 12
+    for (std::size_t k = 1; k < heads.size(); ++k)
+        EXPECT_GE(PlaceOf(heads[k]).x - PlaceOf(heads[k - 1]).x, HeadWidth) << k;
+    const auto barlines = MarksIn(1, "barline");
+    ASSERT_EQ(barlines.size(), 1u);
+    EXPECT_LT(PlaceOf(heads.back()).x + HeadWidth, barlines[0].attribute("x1").as_double());
+}
+
 TEST_F(SmallScore, LedgerLinesReachEveryNoteOffTheStaff) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 1024, {-4});     // A3: two ledger lines below

@@ -7,7 +7,6 @@
 #include <numeric>
 #include <set>
 
-#include "document/notespacing.h"
 #include "document/scorerecords.h"
 
 namespace fxhost {
@@ -20,13 +19,6 @@ constexpr double GraceScale = 0.6;
 constexpr double CueScale = 0.75;
 constexpr double AccidentalColumnWidth = 1.15 * Space;
 
-Glyph HeadGlyph(const NoteValue& value) {
-    if (value.base >= 8192) return Glyph::NoteheadBreve;
-    if (value.base == 4096) return Glyph::NoteheadWhole;
-    if (value.base == 2048) return Glyph::NoteheadHalf;
-    return Glyph::NoteheadBlack;
-}
-
 // Stems go down from notes on and above the middle line, up from those below it; a chord
 // follows the note further from the middle line.
 bool StemUpByMiddleLine(int lowest, int highest) { return highest - MiddleLine < MiddleLine - lowest; }
@@ -37,7 +29,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
     placed.entry = &entry;
     placed.position = entry.position;
     placed.clefIndex = entry.clefIndex;
-    placed.x = place.left + NoteOffset(document, place.measure, placed.position) * PixelsPerEvpu;
+    placed.x = place.left + place.columns->Offset(placed.position);
     placed.value = ValueOf(entry.duration);
     placed.rest = IsRest(entry);
     placed.grace = (entry.flags & EntryFlagGrace) != 0;
@@ -313,12 +305,18 @@ void FindNextHeads(const Document& document, const MeasurePlace& place, LaidLaye
     if (!next || next->empty()) return;
     const EXENTRY& first = next->front();
     const std::int16_t key = KeyOf(document, place.measure + 1);
-    const double x =
-        *place.nextLeft + NoteOffset(document, place.measure + 1, first.position) * PixelsPerEvpu;
+    const double x = *place.nextLeft + place.nextColumns->Offset(first.position);
     for (int k = 0; k < NoteCount(first); ++k) layer.nextHeads[DiatonicOf(first.notes[k], key)] = x;
 }
 
 }  // namespace
+
+Glyph HeadGlyph(const NoteValue& value) {
+    if (value.base >= 8192) return Glyph::NoteheadBreve;
+    if (value.base == 4096) return Glyph::NoteheadWhole;
+    if (value.base == 2048) return Glyph::NoteheadHalf;
+    return Glyph::NoteheadBlack;
+}
 
 double Placed::LeftmostX() const {
     double left = x;
@@ -369,7 +367,7 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
     return layers;
 }
 
-double LeadingGraceRoom(const Document& document, int staff, int measure) {
+double LeadingGraceRoom(const Document& document, int staff, int measure, const MeasureColumns& columns) {
     bool graces = false;
     for (int layer = 0; layer < 4 && !graces; ++layer)
         if (const auto* entries = document.FindEntries(staff, measure, layer))
@@ -379,6 +377,7 @@ double LeadingGraceRoom(const Document& document, int staff, int measure) {
     MeasurePlace place;
     place.staff = staff;
     place.measure = measure;
+    place.columns = &columns;
     double left = 0;
     for (const LaidLayer& layer : LayOutMeasure(document, place))
         for (const Placed& placed : layer.entries)
