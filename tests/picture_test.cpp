@@ -597,6 +597,33 @@ TEST_F(SmallScore, NotesSetTooCloseMoveApartInsideTheirMeasure) {
     EXPECT_LT(PlaceOf(heads.back()).x + HeadWidth, barlines[0].attribute("x1").as_double());
 }
 
+// Two voices a second apart at one time: the upper voice's notehead stands right of the lower
+// one's, against it, with its stem up on its right and the lower voice's down on the left; a
+// third apart they share the column.
+TEST_F(SmallScore, VoicesASecondApartStandSideBySide) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 2048, {8});     // D5, the upper voice
+    document.AddEntry(1, 1, 1, 0, 2048, {7});     // C5, the lower voice
+    document.AddEntry(1, 1, 0, 2048, 2048, {9});  // E5 over
+    document.AddEntry(1, 1, 1, 2048, 2048, {7});  // C5
+    const Picture picture = Draw();
+    const auto measure = Picture::Measures(picture.State("loaded")).at({1, 1});
+    std::map<int, std::vector<GlyphPlace>> heads;  // by layer
+    std::map<int, std::vector<double>> stems;
+    for (const auto& layer : Marks(measure, "layer")) {
+        for (const auto& head : Marks(layer, "notehead"))
+            heads[Number(layer, "data-layer")].push_back(PlaceOf(head));
+        for (const auto& stem : Marks(layer, "stem"))
+            stems[Number(layer, "data-layer")].push_back(stem.attribute("x1").as_double());
+    }
+    ASSERT_EQ(heads[1].size(), 2u);
+    ASSERT_EQ(heads[2].size(), 2u);
+    constexpr double HeadWidth = 16.5;  // of a half note, a space of 12 and three eighths
+    EXPECT_NEAR(heads[1][0].x - heads[2][0].x, HeadWidth, 0.5);
+    EXPECT_GT(stems[1][0], stems[2][0] + HeadWidth);
+    EXPECT_DOUBLE_EQ(heads[1][1].x, heads[2][1].x);
+}
+
 TEST_F(SmallScore, LedgerLinesReachEveryNoteOffTheStaff) {
     AddMeasure(0);
     document.AddEntry(1, 1, 0, 0, 1024, {-4});     // A3: two ledger lines below

@@ -240,9 +240,8 @@ bool ChosenStemUp(const LaidLayer& layer, const std::vector<std::size_t>& run) {
     return StemUpByMiddleLine(lowest, highest);
 }
 
-// Stem directions first, then the noteheads and accidentals that follow from them, the grace
-// notes before their notes, and last the stems and beams at the places that gives.
-void LayOutStems(LaidLayer& layer, double top) {
+// Stem directions first, then the noteheads and accidentals that follow from them.
+void LayOutHeads(LaidLayer& layer) {
     std::vector<bool> inGroup(layer.entries.size(), false);
     for (const auto& group : layer.beamGroups) {
         if (group.size() < 2) continue;
@@ -260,6 +259,36 @@ void LayOutStems(LaidLayer& layer, double top) {
         PlaceHeads(placed);
         PlaceAccidentals(placed);
     }
+}
+
+// Where a voice with stems up meets one with stems down a second apart, or at one pitch in
+// noteheads of another kind, the upper voice's chord stands right of the lower one's, its
+// notehead against theirs, so that neither hides the other and the stems keep clear.
+void OffsetVoices(std::vector<LaidLayer>& layers) {
+    const auto meet = [](const Placed& upper, const Placed& lower) {
+        for (const Head& a : upper.heads)
+            for (const Head& b : lower.heads)
+                if (std::abs(a.step - b.step) == 1 ||
+                    (a.step == b.step && upper.headGlyph != lower.headGlyph))
+                    return true;
+        return false;
+    };
+    for (LaidLayer& upper : layers) {
+        if (!upper.voiceUp || !*upper.voiceUp) continue;
+        for (const LaidLayer& lower : layers) {
+            if (!lower.voiceUp || *lower.voiceUp) continue;
+            for (Placed& up : upper.entries) {
+                if (up.rest || up.grace) continue;
+                for (const Placed& down : lower.entries)
+                    if (!down.rest && !down.grace && down.position == up.position && meet(up, down))
+                        MoveEntry(up, std::max(down.RightmostX() - up.LeftmostX(), 0.0));
+            }
+        }
+    }
+}
+
+// The grace notes before their notes, and last the stems and beams at the places that gives.
+void LayOutStems(LaidLayer& layer, double top) {
     PlaceGraces(layer);
     for (Placed& placed : layer.entries) {
         if (placed.rest || !placed.hasStem) continue;
@@ -359,6 +388,8 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
     if (layers.size() > 1)
         for (std::size_t k = 0; k < layers.size(); ++k) layers[k].voiceUp = k % 2 == 0;
     MarkAccidentals(document, place, key, layers);
+    for (LaidLayer& layer : layers) LayOutHeads(layer);
+    OffsetVoices(layers);
     for (LaidLayer& layer : layers) {
         LayOutStems(layer, place.top);
         FindTuplets(document, layer);
