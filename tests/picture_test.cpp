@@ -20,80 +20,13 @@
 #include "musicxml/musicxmlimport.h"
 #include "picture/picture.h"
 #include "tests/hostprocess.h"
+#include "tests/picturereading.h"
 #include "tests/testfiles.h"
 #include "tests/testhost.h"
 
 namespace {
 
 using fxhost::Document;
-
-bool HasClass(const pugi::xml_node& node, const std::string& name) {
-    std::istringstream classes(node.attribute("class").value());
-    for (std::string one; classes >> one;)
-        if (one == name) return true;
-    return false;
-}
-
-// Every element below `root` with the class, in document order.
-std::vector<pugi::xml_node> Marks(const pugi::xml_node& root, const std::string& name) {
-    std::vector<pugi::xml_node> found;
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (HasClass(child, name)) found.push_back(child);
-        const auto below = Marks(child, name);
-        found.insert(found.end(), below.begin(), below.end());
-    }
-    return found;
-}
-
-int Number(const pugi::xml_node& node, const char* attribute) { return node.attribute(attribute).as_int(); }
-
-// The picture as a program reads it.
-struct Picture {
-    pugi::xml_document svg;
-    std::string text;
-
-    bool Parse(const std::string& source) {
-        text = source;
-        return bool(svg.load_string(text.c_str()));
-    }
-    pugi::xml_node Root() const { return svg.child("svg"); }
-    std::vector<pugi::xml_node> States() const { return Marks(Root(), "state"); }
-    pugi::xml_node State(const std::string& name) const {
-        for (const auto& state : States())
-            if (name == state.attribute("data-state").value()) return state;
-        return {};
-    }
-    // The groups of each measure of each staff in a state, by (measure, staff).
-    static std::map<std::pair<int, int>, pugi::xml_node> Measures(const pugi::xml_node& state) {
-        std::map<std::pair<int, int>, pugi::xml_node> measures;
-        for (const auto& measure : Marks(state, "measure"))
-            measures[{Number(measure, "data-measure"), Number(measure, "data-staff")}] = measure;
-        return measures;
-    }
-    // The x of the barline that ends the measure on the staff.
-    static double BarlineX(const pugi::xml_node& state, int measure, int staff) {
-        const auto measures = Measures(state);
-        const auto found = measures.find({measure, staff});
-        if (found == measures.end()) return -1;
-        for (const auto& line : Marks(found->second, "barline"))
-            if (Number(line, "data-measure") == measure) return line.attribute("x1").as_double();
-        return -1;
-    }
-};
-
-// Where a glyph stands and at what size: from its x and y, or from the transform of a glyph
-// drawn small.
-struct GlyphPlace {
-    double x = 0, y = 0, scale = 1;
-};
-
-GlyphPlace PlaceOf(const pugi::xml_node& use) {
-    GlyphPlace place{use.attribute("x").as_double(), use.attribute("y").as_double(), 1};
-    const std::string transform = use.attribute("transform").value();
-    std::sscanf(transform.c_str(), "translate(%lf %lf) scale(%lf)", &place.x, &place.y, &place.scale);
-    return place;
-}
 
 // What the records hold on one staff of one measure.
 struct MeasureContents {
@@ -234,7 +167,7 @@ TEST_P(ScorePictures, ShowEveryExpressionTheRecordsHoldInItsMeasure) {
         }
 }
 
-TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
+TEST_P(ScorePictures, StartEverySystemWithClefAndKeyOnEveryStaff) {
     for (const auto& state : picture.States())
         for (const auto& system : Marks(state, "system")) {
             const int first = Number(system, "data-first");
@@ -242,9 +175,25 @@ TEST_P(ScorePictures, StartEverySystemWithClefKeyAndTimeOnEveryStaff) {
             for (int slot = 1; slot <= document.SlotCount(); ++slot) {
                 const auto found = measures.find({first, document.StaffAt(slot)});
                 ASSERT_NE(found, measures.end()) << "measure " << first;
-                for (const char* mark : {"clef", "key", "time"})
+                for (const char* mark : {"clef", "key"})
                     EXPECT_EQ(Marks(found->second, mark).size(), 1u) << mark << " in measure " << first;
             }
+        }
+}
+
+// A time signature where the score starts one, on every staff, and nowhere else: not again at
+// the start of each system.
+TEST_P(ScorePictures, ShowTheTimeSignatureOnlyWhereItStarts) {
+    const auto timeOf = [&](int measure) {
+        const fxhost::RecordBytes* record =
+            document.Find(fxhost::measure_record::Tag, fxhost::RecordKey::Of(std::uint16_t(measure)));
+        return std::make_pair(fxhost::Word(record, 4), fxhost::Word(record, 6));  // beats, beat type
+    };
+    for (const auto& state : picture.States())
+        for (const auto& [place, group] : Picture::Measures(state)) {
+            const int measure = place.first;
+            const bool starts = measure == 1 || timeOf(measure) != timeOf(measure - 1);
+            EXPECT_EQ(Marks(group, "time").size(), starts ? 1u : 0u) << "measure " << measure;
         }
 }
 
@@ -619,6 +568,50 @@ TEST_F(SmallScore, RestOfAWholeThreeFourMeasureIsAWholeRest) {
     EXPECT_EQ(GlyphsIn(1, "rest"), (std::vector<std::string>{"RestWhole"}));
     EXPECT_EQ(CountIn(1, "dot"), 0u);
     EXPECT_EQ(GlyphsIn(2, "rest"), (std::vector<std::string>{"RestHalf", "RestQuarter"}));
+}
+
+// Eight 32nds and three quarters spread evenly over a measure of 200 pixels would stand less
+// than half a notehead apart: each moves right of the one before it by its notehead, the
+// quarters close up, and the last note still ends before the barline.
+TEST_F(SmallScore, NotesSetTooCloseMoveApartInsideTheirMeasure) {
+    AddMeasure(0);
+    for (std::int32_t k = 0; k < 8; ++k) document.AddEntry(1, 1, 0, k * 128, 128, {2});
+    for (std::int32_t k = 1; k < 4; ++k) document.AddEntry(1, 1, 0, k * 1024, 1024, {2});
+    const auto heads = MarksIn(1, "notehead");
+    ASSERT_EQ(heads.size(), 11u);
+    constexpr double HeadWidth = 14;  // a black notehead is a little wider than a space of 12
+    for (std::size_t k = 1; k < heads.size(); ++k)
+        EXPECT_GE(PlaceOf(heads[k]).x - PlaceOf(heads[k - 1]).x, HeadWidth) << k;
+    const auto barlines = MarksIn(1, "barline");
+    ASSERT_EQ(barlines.size(), 1u);
+    EXPECT_LT(PlaceOf(heads.back()).x + HeadWidth, barlines[0].attribute("x1").as_double());
+}
+
+// Two voices a second apart at one time: the upper voice's notehead stands right of the lower
+// one's, against it, with its stem up on its right and the lower voice's down on the left; a
+// third apart they share the column.
+TEST_F(SmallScore, VoicesASecondApartStandSideBySide) {
+    AddMeasure(0);
+    document.AddEntry(1, 1, 0, 0, 2048, {8});     // D5, the upper voice
+    document.AddEntry(1, 1, 1, 0, 2048, {7});     // C5, the lower voice
+    document.AddEntry(1, 1, 0, 2048, 2048, {9});  // E5 over
+    document.AddEntry(1, 1, 1, 2048, 2048, {7});  // C5
+    const Picture picture = Draw();
+    const auto measure = Picture::Measures(picture.State("loaded")).at({1, 1});
+    std::map<int, std::vector<GlyphPlace>> heads;  // by layer
+    std::map<int, std::vector<double>> stems;
+    for (const auto& layer : Marks(measure, "layer")) {
+        for (const auto& head : Marks(layer, "notehead"))
+            heads[Number(layer, "data-layer")].push_back(PlaceOf(head));
+        for (const auto& stem : Marks(layer, "stem"))
+            stems[Number(layer, "data-layer")].push_back(stem.attribute("x1").as_double());
+    }
+    ASSERT_EQ(heads[1].size(), 2u);
+    ASSERT_EQ(heads[2].size(), 2u);
+    constexpr double HeadWidth = 16.5;  // of a half note, a space of 12 and three eighths
+    EXPECT_NEAR(heads[1][0].x - heads[2][0].x, HeadWidth, 0.5);
+    EXPECT_GT(stems[1][0], stems[2][0] + HeadWidth);
+    EXPECT_DOUBLE_EQ(heads[1][1].x, heads[2][1].x);
 }
 
 TEST_F(SmallScore, LedgerLinesReachEveryNoteOffTheStaff) {

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "document/notespacing.h"
 #include "document/scorerecords.h"
 #include "picture/entrylayout.h"
 
@@ -162,8 +161,13 @@ private:
         for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
         const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
         const double scale = placed.scale;
-        device_.Glyph(glyph, placed.x, StepY(Top(), step), "rest", scale);
-        const double x = placed.x + (OutlineOf(glyph).right + 0.3) * Space * scale;
+        // A rest of the whole measure stands in its middle.
+        const GlyphOutline& outline = OutlineOf(glyph);
+        const double restX = wholeMeasure ? (place_.left + place_.right) / 2 -
+                                                (outline.left + outline.right) / 2 * Space * scale
+                                          : placed.x;
+        device_.Glyph(glyph, restX, StepY(Top(), step), "rest", scale);
+        const double x = restX + (outline.right + 0.3) * Space * scale;
         for (int dot = 0; dot < value.dots; ++dot)
             device_.Glyph(Glyph::AugmentationDot, x + dot * 0.5 * Space * scale, StepY(Top(), step | 1),
                           "dot", scale);
@@ -453,8 +457,7 @@ private:
         const double dynamicsY = dynamicsAbove ? above - 0.6 * Space : below + 2.3 * Space;
         const double wordsY = dynamicsAbove ? above - 2.6 * Space : above - 0.8 * Space;
         for (const Expression& expression : expressions) {
-            const double x =
-                place_.left + NoteOffset(document_, place_.measure, expression.position) * PixelsPerEvpu;
+            const double x = place_.left + place_.columns->Offset(expression.position);
             std::vector<Glyph> letters;
             for (char c : expression.text)
                 if (const auto letter = DynamicLetter(c)) letters.push_back(*letter);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/hostdocument.h"
+#include "picture/measurecolumns.h"
 #include "picture/notation.h"
 #include "picture/svgdevice.h"
 
@@ -18,6 +19,9 @@ constexpr double Space = 24 * PixelsPerEvpu;
 // The y of a staff step (0 the bottom line, 8 the top line) on a staff whose top line is at `top`.
 inline double StepY(double top, double step) { return top + (8 - step) * Space / 2; }
 
+// The notehead of a note value.
+Glyph HeadGlyph(const NoteValue& value);
+
 // Widths in pixels that the signatures take, their gap after them included.
 double ClefWidth(const ClefLook& clef, bool change);
 double KeyWidth(int fifths, int previousFifths);
@@ -27,11 +31,14 @@ double TimeWidth(const TimeSignature& time);
 struct MeasurePlace {
     int staff = 1;
     int measure = 1;
-    double left = 0;  // where the measure's beat chart begins
-    double top = 0;   // the staff's top line
+    double left = 0;                          // where the measure's beat chart begins
+    double right = 0;                         // and where its width ends
+    const MeasureColumns* columns = nullptr;  // where its entries stand from `left`
+    double top = 0;                           // the staff's top line
     // Where the staff's next measure begins when the same system holds it; ties into a measure
     // the system does not hold run out to `systemEnd`.
     std::optional<double> nextLeft;
+    const MeasureColumns* nextColumns = nullptr;  // of the next measure, where `nextLeft` is set
     double systemEnd = 0;
     bool scoreGivesBeams = false;  // beams by the score's groups rather than by the beat
     // The lines of lyrics under the staff, each a layer's verse, from `lyricsY` (the first

@@ -7,7 +7,6 @@
 #include <numeric>
 #include <set>
 
-#include "document/notespacing.h"
 #include "document/scorerecords.h"
 
 namespace fxhost {
@@ -19,13 +18,6 @@ constexpr double GraceScale = 0.6;
 constexpr double CueScale = 0.75;
 constexpr double AccidentalColumnWidth = 1.15 * Space;
 
-Glyph HeadGlyph(const NoteValue& value) {
-    if (value.base >= 8192) return Glyph::NoteheadBreve;
-    if (value.base == 4096) return Glyph::NoteheadWhole;
-    if (value.base == 2048) return Glyph::NoteheadHalf;
-    return Glyph::NoteheadBlack;
-}
-
 // Stems go down from notes on and above the middle line, up from those below it; a chord
 // follows the note further from the middle line.
 bool StemUpByMiddleLine(int lowest, int highest) { return highest - MiddleLine < MiddleLine - lowest; }
@@ -36,7 +28,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
     placed.entry = &entry;
     placed.position = entry.position;
     placed.clefIndex = entry.clefIndex;
-    placed.x = place.left + NoteOffset(document, place.measure, placed.position) * PixelsPerEvpu;
+    placed.x = place.left + place.columns->Offset(placed.position);
     placed.value = ValueOf(entry.duration);
     placed.rest = IsRest(entry);
     placed.grace = (entry.flags & EntryFlagGrace) != 0;
@@ -247,9 +239,8 @@ bool ChosenStemUp(const LaidLayer& layer, const std::vector<std::size_t>& run) {
     return StemUpByMiddleLine(lowest, highest);
 }
 
-// Stem directions first, then the noteheads and accidentals that follow from them, the grace
-// notes before their notes, and last the stems and beams at the places that gives.
-void LayOutStems(LaidLayer& layer, double top) {
+// Stem directions first, then the noteheads and accidentals that follow from them.
+void LayOutHeads(LaidLayer& layer) {
     std::vector<bool> inGroup(layer.entries.size(), false);
     for (const auto& group : layer.beamGroups) {
         if (group.size() < 2) continue;
@@ -267,6 +258,36 @@ void LayOutStems(LaidLayer& layer, double top) {
         PlaceHeads(placed);
         PlaceAccidentals(placed);
     }
+}
+
+// Where a voice with stems up meets one with stems down a second apart, or at one pitch in
+// noteheads of another kind, the upper voice's chord stands right of the lower one's, its
+// notehead against theirs, so that neither hides the other and the stems keep clear.
+void OffsetVoices(std::vector<LaidLayer>& layers) {
+    const auto meet = [](const Placed& upper, const Placed& lower) {
+        for (const Head& a : upper.heads)
+            for (const Head& b : lower.heads)
+                if (std::abs(a.step - b.step) == 1 ||
+                    (a.step == b.step && upper.headGlyph != lower.headGlyph))
+                    return true;
+        return false;
+    };
+    for (LaidLayer& upper : layers) {
+        if (!upper.voiceUp || !*upper.voiceUp) continue;
+        for (const LaidLayer& lower : layers) {
+            if (!lower.voiceUp || *lower.voiceUp) continue;
+            for (Placed& up : upper.entries) {
+                if (up.rest || up.grace) continue;
+                for (const Placed& down : lower.entries)
+                    if (!down.rest && !down.grace && down.position == up.position && meet(up, down))
+                        MoveEntry(up, std::max(down.RightmostX() - up.LeftmostX(), 0.0));
+            }
+        }
+    }
+}
+
+// The grace notes before their notes, and last the stems and beams at the places that gives.
+void LayOutStems(LaidLayer& layer, double top) {
     PlaceGraces(layer);
     for (Placed& placed : layer.entries) {
         if (placed.rest || !placed.hasStem) continue;
@@ -312,12 +333,18 @@ void FindNextHeads(const Document& document, const MeasurePlace& place, LaidLaye
     if (!next || next->empty()) return;
     const EXENTRY& first = next->front();
     const std::int16_t key = KeyOf(document, place.measure + 1);
-    const double x =
-        *place.nextLeft + NoteOffset(document, place.measure + 1, first.position) * PixelsPerEvpu;
+    const double x = *place.nextLeft + place.nextColumns->Offset(first.position);
     for (int k = 0; k < NoteCount(first); ++k) layer.nextHeads[DiatonicOf(first.notes[k], key)] = x;
 }
 
 }  // namespace
+
+Glyph HeadGlyph(const NoteValue& value) {
+    if (value.base >= 8192) return Glyph::NoteheadBreve;
+    if (value.base == 4096) return Glyph::NoteheadWhole;
+    if (value.base == 2048) return Glyph::NoteheadHalf;
+    return Glyph::NoteheadBlack;
+}
 
 double Placed::LeftmostX() const {
     double left = x;
@@ -360,6 +387,8 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
     if (layers.size() > 1)
         for (std::size_t k = 0; k < layers.size(); ++k) layers[k].voiceUp = k % 2 == 0;
     MarkAccidentals(document, place, key, layers);
+    for (LaidLayer& layer : layers) LayOutHeads(layer);
+    OffsetVoices(layers);
     for (LaidLayer& layer : layers) {
         LayOutStems(layer, place.top);
         FindTuplets(document, layer);
@@ -368,7 +397,7 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
     return layers;
 }
 
-double LeadingGraceRoom(const Document& document, int staff, int measure) {
+double LeadingGraceRoom(const Document& document, int staff, int measure, const MeasureColumns& columns) {
     bool graces = false;
     for (int layer = 0; layer < 4 && !graces; ++layer)
         if (const auto* entries = document.FindEntries(staff, measure, layer))
@@ -378,6 +407,7 @@ double LeadingGraceRoom(const Document& document, int staff, int measure) {
     MeasurePlace place;
     place.staff = staff;
     place.measure = measure;
+    place.columns = &columns;
     double left = 0;
     for (const LaidLayer& layer : LayOutMeasure(document, place))
         for (const Placed& placed : layer.entries)

@@ -80,6 +80,6 @@ std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlac
 
 // The room (pixels) that grace notes before the first notes of the measure on the staff need
 // left of where the host's layout begins the measure; 0 where they fit, or there are none.
-double LeadingGraceRoom(const Document& document, int staff, int measure);
+double LeadingGraceRoom(const Document& document, int staff, int measure, const MeasureColumns& columns);
 
 }  // namespace fxhost

@@ -99,6 +99,10 @@ TimeSignature TimeOf(const Document& document, int measure) {
     return {};
 }
 
+bool TimeStarts(const Document& document, int measure) {
+    return measure <= 1 || TimeOf(document, measure) != TimeOf(document, measure - 1);
+}
+
 std::int32_t BeatOf(const TimeSignature& time) {
     const std::int32_t unit = 4096 / std::max(time.beatType, 1);
     const bool compound = time.beatType >= 8 && time.beats % 3 == 0;
@@ -239,6 +243,8 @@ std::string StaffName(const Document& document, int staff) {
 }
 
 std::string MeasureNumber(const Document& document, int measure) {
+    const RecordBytes* record = document.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
+    if (Byte(record, score_measure::Flags) & score_measure::Implicit) return {};
     const auto& records = document.AllRecords();
     const auto regions = records.find(measure_number_region::Tag);
     if (regions != records.end())

@@ -44,6 +44,9 @@ struct TimeSignature {
 // The measure's time signature; where the records give none, the one its length implies
 // (4096 EDU read as 4/4, 1536 as 3/8).
 TimeSignature TimeOf(const Document& document, int measure);
+// Whether a time signature stands at the measure's start: at the first measure and where the
+// time changes. A system that begins in the time of the one before shows none.
+bool TimeStarts(const Document& document, int measure);
 // The beat that beams group by (EDU): a quarter in 4/4, a dotted quarter in 6/8.
 std::int32_t BeatOf(const TimeSignature& time);
 
@@ -115,7 +118,8 @@ std::vector<ArticulationLook> ArticulationsOf(const Document& document, const EX
 
 // The staff's full name without its text tags; empty when it has none.
 std::string StaffName(const Document& document, int staff);
-// The measure's number as printed, from the first measure number region that holds it.
+// The measure's number as printed, from the first measure number region that holds it; none
+// for a measure that does not count in the numbering, as a pickup.
 std::string MeasureNumber(const Document& document, int measure);
 
 }  // namespace fxhost

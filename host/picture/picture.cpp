@@ -3,6 +3,7 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "document/hostlayout.h"
@@ -165,13 +166,13 @@ Row LayOutRow(const Document& document, const Band& band, double left,
     row.header = left + 0.6 * Space;
     row.keyX = row.header + WidestClef(document, band.first, false);
     row.timeX = row.keyX + KeyWidth(KeyFifths(KeyOf(document, band.first)), 0);
-    double x = row.timeX + TimeWidth(TimeOf(document, band.first));
+    double x = row.timeX + (TimeStarts(document, band.first) ? TimeWidth(TimeOf(document, band.first)) : 0);
     for (int measure = band.first; measure <= band.last; ++measure) {
         if (measure > band.first) {
             const int before = measure - 1;
             const double clef = WidestClef(document, measure, true);
             const bool key = KeyOf(document, measure) != KeyOf(document, before);
-            const bool time = TimeOf(document, measure) != TimeOf(document, before);
+            const bool time = TimeStarts(document, measure);
             row.barlines.push_back(x + clef);
             x += clef;
             if (key) x += KeyWidth(KeyFifths(KeyOf(document, measure)), KeyFifths(KeyOf(document, before)));
@@ -193,17 +194,24 @@ class PictureDrawing {
 public:
     PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
         : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
-        for (const PictureState& state : states_)
+        for (const PictureState& state : states_) {
             scoreGivesBeams_.push_back(ScoreGivesBeams(*state.document));
+            auto& columns = columns_.emplace_back();
+            for (const Band& band : bands_)
+                for (int measure = band.first; measure <= band.last; ++measure)
+                    columns.emplace(measure, MeasureColumns(*state.document, measure));
+        }
         // The room for leading grace notes: the most that any state's staff needs.
         for (const Band& band : bands_) {
             std::vector<double>& rooms = graceRooms_.emplace_back();
             for (int measure = band.first; measure <= band.last; ++measure) {
                 double room = 0;
-                for (const PictureState& state : states_)
-                    for (int slot = 1; slot <= state.document->SlotCount(); ++slot)
-                        room = std::max(
-                            room, LeadingGraceRoom(*state.document, state.document->StaffAt(slot), measure));
+                for (std::size_t s = 0; s < states_.size(); ++s) {
+                    const Document& document = *states_[s].document;
+                    for (int slot = 1; slot <= document.SlotCount(); ++slot)
+                        room = std::max(room, LeadingGraceRoom(document, document.StaffAt(slot), measure,
+                                                               columns_[s].at(measure)));
+                }
                 rooms.push_back(room);
             }
         }
@@ -252,8 +260,8 @@ private:
             "system", {{"data-first", std::to_string(band.first)}, {"data-last", std::to_string(band.last)}});
         device_.Text(Margin, top + TitleHeight * 0.7, state.title, "state-title");
         DrawSelection(document, band, row, firstTop - Space, lastBottom + Space);
-        device_.Text(row.header, firstTop - 2.4 * Space, MeasureNumber(document, band.first),
-                     "measure-number");
+        const std::string number = MeasureNumber(document, band.first);
+        if (!number.empty()) device_.Text(row.header, firstTop - 2.4 * Space, number, "measure-number");
         if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
         Engraver engraver(device_, document);
         for (int slot = 1; slot <= document.SlotCount(); ++slot) {
@@ -276,14 +284,14 @@ private:
             place.lyricLines = room.lyricLines;
             place.lyricsY = staffTop + StaffHeight + room.notesBelow + 0.75 * LyricFontSize;
             for (int measure = band.first; measure <= band.last; ++measure)
-                DrawMeasure(engraver, document, band, row, place, measure);
+                DrawMeasure(engraver, document, band, row, columns_[s], place, measure);
         }
         device_.EndGroup();
     }
 
     // `place` gives the staff; the measure's own places are set here.
     void DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
-                     MeasurePlace place, int measure) {
+                     const std::map<int, MeasureColumns>& columns, MeasurePlace place, int measure) {
         const int staff = place.staff;
         const double staffTop = place.top;
         const std::size_t k = std::size_t(measure - band.first);
@@ -295,7 +303,7 @@ private:
         if (measure == band.first) {
             engraver.Clef(ClefOf(document, clef), row.header, staffTop, false);
             engraver.Key(KeyFifths(key), 0, ClefOf(document, clef), row.keyX, staffTop);
-            engraver.Time(time, row.timeX, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, row.timeX, staffTop);
         } else {
             // Changes at the barline: the clef before it, the key and time after it.
             const int before = measure - 1;
@@ -307,11 +315,16 @@ private:
                 engraver.Key(KeyFifths(key), KeyFifths(previousKey), ClefOf(document, clef), x, staffTop);
                 x += KeyWidth(KeyFifths(key), KeyFifths(previousKey));
             }
-            if (time != TimeOf(document, before)) engraver.Time(time, x, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, x, staffTop);
         }
         place.measure = measure;
         place.left = row.starts[k];
-        if (measure < band.last) place.nextLeft = row.starts[k + 1];
+        place.right = row.ends[k];
+        place.columns = &columns.at(measure);
+        if (measure < band.last) {
+            place.nextLeft = row.starts[k + 1];
+            place.nextColumns = &columns.at(measure + 1);
+        }
         engraver.Measure(place);
         const double x = row.barlines[k];
         device_.Line(x, staffTop, x, staffTop + StaffHeight, "barline",
@@ -355,8 +368,9 @@ private:
     const std::vector<PictureState>& states_;
     SvgDevice device_;
     std::vector<Band> bands_;
-    std::vector<bool> scoreGivesBeams_;            // by state
-    std::vector<std::vector<double>> graceRooms_;  // by band, then measure
+    std::vector<bool> scoreGivesBeams_;                   // by state
+    std::vector<std::map<int, MeasureColumns>> columns_;  // by state, then measure of a band
+    std::vector<std::vector<double>> graceRooms_;         // by band, then measure
     double names_ = 0;
     double width_ = 0;
     double height_ = 0;

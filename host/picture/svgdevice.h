@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "musicglyphs.h"
+#include "picture/musicglyphs.h"
 
 namespace fxhost {
 

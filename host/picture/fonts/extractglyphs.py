@@ -60,7 +60,7 @@ def main(font_path, list_path, header_path, source_path):
 
     with open(source_path, "w", encoding="utf-8") as source:
         source.write("// Generated from glyphs.txt and the music font at build time: do not edit.\n")
-        source.write('#include "musicglyphs.h"\n\nnamespace fxhost {\n\nnamespace {\n\n')
+        source.write('#include "picture/musicglyphs.h"\n\nnamespace fxhost {\n\nnamespace {\n\n')
         source.write("const GlyphOutline outlines[GlyphCount] = {\n")
         for name, path, box in rows:
             source.write(f'    {{"{name}", "{path}", {", ".join(repr(round(v, 4)) for v in box)}}},\n')

@@ -1,0 +1,369 @@
+// Where the picture puts a mark: small scores read through the host, each drawn whole and one
+// mark of it held against the place its rule of engraving gives it.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "musicxml/musicxmlimport.h"
+#include "picture/musicglyphs.h"
+#include "picture/picture.h"
+#include "tests/picturereading.h"
+#include "tests/testhost.h"
+
+namespace {
+
+constexpr double Space = 12;  // pixels from one staff line to the next
+
+// A glyph of the picture: its name in the font and where it stands.
+struct Drawn {
+    std::string name;
+    GlyphPlace place;
+    const fxhost::GlyphOutline* outline = nullptr;
+    double Left() const { return place.x + outline->left * Space * place.scale; }
+    double Right() const { return place.x + outline->right * Space * place.scale; }
+    double Middle() const { return (Left() + Right()) / 2; }
+};
+
+const fxhost::GlyphOutline* OutlineNamed(const std::string& name) {
+    for (int glyph = 0; glyph < fxhost::GlyphCount; ++glyph)
+        if (name == fxhost::OutlineOf(fxhost::Glyph(glyph)).name)
+            return &fxhost::OutlineOf(fxhost::Glyph(glyph));
+    return nullptr;
+}
+
+// A one-staff score drawn whole, as loaded.
+class DrawnScore {
+public:
+    // `measures`: the <measure> elements of the score's one part.
+    explicit DrawnScore(const std::string& measures) {
+        const std::string score =
+            "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"><part-name/></score-part>"
+            "</part-list><part id=\"P1\">" +
+            measures + "</part></score-partwise>";
+        fxhost::ScoreImport import = fxhost::ImportScore(score, "marks.musicxml");
+        EXPECT_TRUE(import.document) << import.error;
+        if (!import.document) return;
+        document_ = std::move(*import.document);
+        EXPECT_TRUE(picture_.Parse(
+            fxhost::DrawScore({{"loaded", "Score", &document_}}, fxhost::PictureScope::WholeScore)));
+    }
+
+    pugi::xml_node State() const { return picture_.State("loaded"); }
+    pugi::xml_node Measure(int measure) const {
+        const auto measures = Picture::Measures(picture_.State("loaded"));
+        const auto found = measures.find({measure, 1});
+        return found == measures.end() ? pugi::xml_node() : found->second;
+    }
+    // The glyphs under the marks of the class in the measure, in the order drawn.
+    std::vector<Drawn> Glyphs(int measure, const std::string& name) const {
+        std::vector<Drawn> glyphs;
+        for (const auto& mark : Marks(Measure(measure), name)) {
+            const auto uses =
+                std::string(mark.name()) == "use" ? std::vector<pugi::xml_node>{mark} : Marks(mark, "glyph");
+            for (const auto& use : uses) {
+                const std::string glyph = std::string(use.attribute("xlink:href").value()).substr(1);
+                glyphs.push_back({glyph, PlaceOf(use), OutlineNamed(glyph)});
+            }
+        }
+        return glyphs;
+    }
+    // The y of the staff's top line.
+    double StaffTop() const {
+        double top = 1e9;
+        for (const auto& line : Marks(picture_.State("loaded"), "staff"))
+            top = std::min(top, line.attribute("y1").as_double());
+        return top;
+    }
+    // The y of a staff step: 0 the bottom line, 8 the top line.
+    double StepY(int step) const { return StaffTop() + (8 - step) * Space / 2; }
+
+private:
+    fxhost::Document document_;
+    Picture picture_;
+};
+
+// The points a path's commands go through, in order, each command's last pair of numbers.
+std::vector<std::pair<double, double>> PathEnds(const std::string& path) {
+    std::vector<std::pair<double, double>> ends;
+    std::vector<double> numbers;
+    const auto flush = [&] {
+        if (numbers.size() >= 2) ends.push_back({numbers[numbers.size() - 2], numbers.back()});
+        numbers.clear();
+    };
+    const char* at = path.c_str();
+    while (*at) {
+        if (std::isalpha(static_cast<unsigned char>(*at))) {
+            flush();
+            ++at;
+        } else if (*at == ' ' || *at == ',') {
+            ++at;
+        } else {
+            char* end = nullptr;
+            numbers.push_back(std::strtod(at, &end));
+            at = end;
+        }
+    }
+    flush();
+    return ends;
+}
+
+struct PlacementCase {
+    const char* name;
+    std::string measures;  // of the score's one part
+    void (*check)(const DrawnScore& score);
+};
+
+void PrintTo(const PlacementCase& row, std::ostream* out) { *out << row.name; }
+
+// Each number of 12/8 stands centred over the other, its digits side by side.
+void TwelveEight(const DrawnScore& score) {
+    const auto digits = score.Glyphs(1, "time");
+    ASSERT_EQ(digits.size(), 3u);
+    EXPECT_EQ(digits[0].name, "Digit1");
+    EXPECT_EQ(digits[1].name, "Digit2");
+    EXPECT_EQ(digits[2].name, "Digit8");
+    EXPECT_NEAR(digits[1].place.x, digits[0].place.x + digits[0].outline->right * Space, 0.02);
+    const double upper = (digits[0].place.x + digits[1].Right()) / 2;
+    const double lower = (digits[2].place.x + digits[2].Right()) / 2;
+    EXPECT_NEAR(upper, lower, 0.02);
+    EXPECT_DOUBLE_EQ(digits[0].place.y, score.StepY(4));
+    EXPECT_DOUBLE_EQ(digits[2].place.y, score.StepY(0));
+}
+
+// A tie runs from its note to the same pitch in the next chord, beside the second there.
+void TieToTheNextNote(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 3u);
+    const auto ties = Marks(score.Measure(1), "tie");
+    ASSERT_EQ(ties.size(), 1u);
+    const auto ends = PathEnds(ties[0].attribute("d").value());
+    ASSERT_GE(ends.size(), 2u);
+    const auto [startX, startY] = ends[0];
+    const auto [endX, endY] = ends[1];
+    // The C5 of the chord, on the third space from the bottom; the B below it, a second
+    // away, stands left of the down stem.
+    const Drawn* c5 = nullptr;
+    const Drawn* b4 = nullptr;
+    for (std::size_t k = 1; k < heads.size(); ++k) (heads[k].place.y == score.StepY(5) ? c5 : b4) = &heads[k];
+    ASSERT_TRUE(c5 && b4);
+    ASSERT_LT(b4->place.x, c5->place.x - Space / 2);
+    EXPECT_GT(startX, heads[0].Right());
+    EXPECT_LT(startX, b4->place.x);
+    EXPECT_NEAR(endX, c5->place.x, 0.2 * Space);
+    EXPECT_DOUBLE_EQ(endY, startY);
+    EXPECT_NEAR(startY, score.StepY(5), Space);
+}
+
+// A staccato stands at its note, on the side away from the stem.
+void StaccatoAtItsNote(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    const auto dots = score.Glyphs(1, "articulation");
+    ASSERT_EQ(heads.size(), 1u);
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_EQ(dots[0].name, "Staccato");
+    EXPECT_NEAR(dots[0].Middle(), heads[0].place.x + heads[0].outline->right * Space / 2, 0.05);
+    const auto stems = Marks(score.Measure(1), "stem");
+    ASSERT_EQ(stems.size(), 1u);
+    ASSERT_LT(stems[0].attribute("y2").as_double(), stems[0].attribute("y1").as_double());  // up
+    EXPECT_GT(dots[0].place.y, heads[0].place.y + Space / 2);
+    EXPECT_LT(dots[0].place.y, heads[0].place.y + 2 * Space);
+}
+
+// Sharps of notes a third apart cannot share a column: the upper one next to the chord, the
+// lower one a column further left, neither touching the other or the noteheads.
+void SharpsAThirdApart(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    const auto sharps = score.Glyphs(1, "accidental");
+    ASSERT_EQ(heads.size(), 2u);
+    ASSERT_EQ(sharps.size(), 2u);
+    const Drawn& upper = sharps[0].place.y < sharps[1].place.y ? sharps[0] : sharps[1];
+    const Drawn& lower = sharps[0].place.y < sharps[1].place.y ? sharps[1] : sharps[0];
+    EXPECT_DOUBLE_EQ(upper.place.y, score.StepY(3));
+    EXPECT_DOUBLE_EQ(lower.place.y, score.StepY(1));
+    EXPECT_LE(lower.Right(), upper.Left());
+    EXPECT_LT(upper.Right(), std::min(heads[0].place.x, heads[1].place.x));
+}
+
+// A key signature's accidentals on the lines and spaces of their letters under the clef.
+void KeyAt(const DrawnScore& score, const char* glyph, std::vector<int> steps) {
+    const auto key = score.Glyphs(1, "key");
+    ASSERT_EQ(key.size(), steps.size());
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        EXPECT_EQ(key[k].name, glyph);
+        EXPECT_DOUBLE_EQ(key[k].place.y, score.StepY(steps[k])) << k;
+        if (k > 0) {
+            EXPECT_GT(key[k].place.x, key[k - 1].place.x);
+        }
+    }
+}
+void TwoSharpsInTreble(const DrawnScore& score) { KeyAt(score, "Sharp", {8, 5}); }  // F5, C5
+void TwoFlatsInBass(const DrawnScore& score) { KeyAt(score, "Flat", {2, 5}); }      // B2, E3
+
+// A measure without a time signature shows the one its length gives: three quarters, 3/4.
+void TimeFromTheLength(const DrawnScore& score) {
+    const auto times = Marks(score.Measure(1), "time");
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(Number(times[0], "data-beats"), 3);
+    EXPECT_EQ(Number(times[0], "data-beat-type"), 4);
+    const auto digits = score.Glyphs(1, "time");
+    ASSERT_EQ(digits.size(), 2u);
+    EXPECT_EQ(digits[0].name, "Digit3");
+    EXPECT_EQ(digits[1].name, "Digit4");
+    EXPECT_DOUBLE_EQ(digits[0].place.y, score.StepY(4));
+    EXPECT_DOUBLE_EQ(digits[1].place.y, score.StepY(0));
+}
+
+// A rest of a whole measure stands in the middle between its barlines.
+void WholeMeasureRestCentred(const DrawnScore& score) {
+    const auto rests = score.Glyphs(2, "rest");
+    ASSERT_EQ(rests.size(), 1u);
+    const auto before = Marks(score.Measure(1), "barline");
+    const auto after = Marks(score.Measure(2), "barline");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    const double middle = (before[0].attribute("x1").as_double() + after[0].attribute("x1").as_double()) / 2;
+    EXPECT_NEAR(rests[0].Middle(), middle, 0.05);
+}
+
+// Where the time stays the same, a new system starts without it; a change shows where it is.
+void TimeOnlyWhereItStarts(const DrawnScore& score) {
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_GE(systems.size(), 2u);
+    std::vector<int> drawn;
+    for (const auto& [place, group] : Picture::Measures(score.State()))
+        if (!Marks(group, "time").empty()) drawn.push_back(place.first);
+    EXPECT_EQ(drawn, (std::vector<int>{1, 16}));
+    const int second = Number(systems[1], "data-first");
+    EXPECT_GT(second, 1);
+    EXPECT_LT(second, 16);
+    EXPECT_EQ(Marks(score.Measure(second), "clef").size(), 1u);
+}
+
+// A pickup is not numbered; the systems after it take the numbers the score gives.
+void PickupUnnumbered(const DrawnScore& score) {
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_GE(systems.size(), 2u);
+    std::vector<std::string> numbers, expected;
+    for (const auto& system : systems) {
+        for (const auto& text : Marks(system, "measure-number")) numbers.push_back(text.child_value());
+        const int first = Number(system, "data-first");
+        if (first > 1) expected.push_back(std::to_string(first - 1));  // the score counts from 0
+    }
+    EXPECT_EQ(numbers, expected);
+}
+
+// A clef that changes at measure 3 belongs to measure 3 and stands before the barline that
+// ends measure 2, after its last note; the notes of measure 3 read in it.
+void ClefChangeIntoMeasureThree(const DrawnScore& score) {
+    EXPECT_TRUE(Marks(score.Measure(2), "clef").empty());
+    const auto clefs = score.Glyphs(3, "clef");
+    ASSERT_EQ(clefs.size(), 1u);
+    EXPECT_EQ(clefs[0].name, "ClefFChange");
+    const auto barlines = Marks(score.Measure(2), "barline");
+    ASSERT_EQ(barlines.size(), 1u);
+    const auto before = score.Glyphs(2, "notehead");
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_GT(clefs[0].Left(), before[0].Right());
+    EXPECT_LT(clefs[0].Right(), barlines[0].attribute("x1").as_double());
+    const auto heads = score.Glyphs(3, "notehead");
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_DOUBLE_EQ(heads[0].place.y, score.StepY(3));  // C3 in the bass clef
+}
+
+// The pieces of a score's measures.
+std::string Measure(int number, const std::string& body) {
+    return "<measure number=\"" + std::to_string(number) + "\">" + body + "</measure>";
+}
+std::string Attributes(const std::string& inside) {
+    return "<attributes><divisions>2</divisions>" + inside + "</attributes>";
+}
+std::string Time(int beats, int beatType) {
+    return "<time><beats>" + std::to_string(beats) + "</beats><beat-type>" + std::to_string(beatType) +
+           "</beat-type></time>";
+}
+std::string Clef(char sign, int line) {
+    return std::string("<clef><sign>") + sign + "</sign><line>" + std::to_string(line) + "</line></clef>";
+}
+std::string Key(int fifths) { return "<key><fifths>" + std::to_string(fifths) + "</fifths></key>"; }
+// A note of the pitch ("F#" is F sharp) lasting `duration` eighths; `more` goes inside the note
+// after its duration.
+std::string Note(const std::string& step, int octave, int duration, const std::string& more = "") {
+    std::string alter;
+    std::string letter = step.substr(0, 1);
+    if (step.size() > 1) alter = step[1] == '#' ? "<alter>1</alter>" : "<alter>-1</alter>";
+    return "<note><pitch><step>" + letter + "</step>" + alter + "<octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + more + "</note>";
+}
+std::string Chorded(const std::string& note) { return "<note><chord/>" + note.substr(6); }
+std::string Rest(int duration) {
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration></note>";
+}
+
+// `count` measures of a whole C5 each, numbered from `first`.
+std::string WholeNotes(int first, int count) {
+    std::string measures;
+    for (int number = first; number < first + count; ++number) measures += Measure(number, Note("C", 5, 8));
+    return measures;
+}
+
+const PlacementCase placementCases[] = {
+    {"TwelveEightCentresEachNumberOverTheOther",
+     Measure(1, Attributes(Time(12, 8) + Clef('G', 2)) + Note("C", 5, 3) + Note("C", 5, 3) + Note("C", 5, 3) +
+                    Note("C", 5, 3)),
+     TwelveEight},
+    {"TieRunsToTheSamePitchInTheNextChord",
+     Measure(
+         1, Attributes(Time(4, 4) + Clef('G', 2)) +
+                Note("C", 5, 2, "<tie type=\"start\"/><notations><tied type=\"start\"/></notations>") +
+                Note("B", 4, 2) +
+                Chorded(Note("C", 5, 2, "<tie type=\"stop\"/><notations><tied type=\"stop\"/></notations>")) +
+                Rest(4)),
+     TieToTheNextNote},
+    {"StaccatoStandsAtItsNoteAwayFromTheStem",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) +
+                    Note("E", 4, 2, "<notations><articulations><staccato/></articulations></notations>")),
+     StaccatoAtItsNote},
+    {"SharpsOfAChordAThirdApartTakeTwoColumns",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("F#", 4, 2, "<accidental>sharp</accidental>") +
+                    Chorded(Note("A#", 4, 2, "<accidental>sharp</accidental>"))),
+     SharpsAThirdApart},
+    {"TwoSharpsInTheTrebleClefOnFAndC",
+     Measure(1, Attributes(Key(2) + Time(1, 4) + Clef('G', 2)) + Note("D", 5, 2)), TwoSharpsInTreble},
+    {"TwoFlatsInTheBassClefOnBAndE",
+     Measure(1, Attributes(Key(-2) + Time(1, 4) + Clef('F', 4)) + Note("D", 3, 2)), TwoFlatsInBass},
+    {"ThreeFourFromTheLengthOfAMeasureWithoutTime",
+     Measure(1, Attributes(Clef('G', 2)) + Note("C", 5, 2) + Note("C", 5, 2) + Note("C", 5, 2)),
+     TimeFromTheLength},
+    {"ClefChangeIntoMeasureThreeStandsInMeasureThree",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + Measure(2, Note("C", 5, 8)) +
+         Measure(3, Attributes(Clef('F', 4)) + Note("C", 3, 8)),
+     ClefChangeIntoMeasureThree},
+    {"WholeMeasureRestStandsInTheMiddleOfItsMeasure",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         Measure(2, "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         Measure(3, Note("C", 5, 8)),
+     WholeMeasureRestCentred},
+    {"TimeSignatureOnlyWhereItStartsNotAtEverySystem",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 14) +
+         Measure(16, Attributes(Time(3, 4)) + Note("C", 5, 6)),
+     TimeOnlyWhereItStarts},
+    {"PickupIsNotNumberedAndLaterSystemsTakeTheScoresNumbers",
+     "<measure number=\"0\" implicit=\"yes\">" + Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 2) +
+         "</measure>" + WholeNotes(1, 15),
+     PickupUnnumbered},
+};
+
+class Placements : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placements, PutTheMarkWhereItsRuleSays) {
+    const DrawnScore score(GetParam().measures);
+    ASSERT_TRUE(score.Measure(1));
+    GetParam().check(score);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, Placements, ::testing::ValuesIn(placementCases), CaseName());
+
+}  // namespace
