@@ -20,7 +20,8 @@ const OptionKind everyOption[] = {
     {"--to", false},       {"--host-version", false}, {"--without", false}, {"--trace", false},
     {"--out", false},      {"--picture", false},      {"--json", true},     {"--level", false},
     {"--seed", false},     {"--junit", false},        {"--timeout", false}, {"--check", false},
-    {"--services", false}, {"--help", true},
+    {"--services", false}, {"--help", true},          {"--scores", false},  {"--report", false},
+    {"--jobs", false},
 };
 
 const OptionKind* KindOf(const std::string& name) {

@@ -25,7 +25,8 @@ const CommandForm forms[] = {
      true, false, true, true},
     {"validate",
      "fxhost validate --plugin FILE [--level 1-10] [--seed N] [--junit FILE]   checks any plug-in\n"
-     "                [--timeout SECONDS] [--check NAME,...]",
+     "                [--timeout SECONDS] [--check NAME,...]\n"
+     "                [--scores DIR [--report DIR] [--jobs N]]             ...over real scores",
      false, false, false, false, false},
     {"dump", "fxhost dump     DOCUMENT                               what the framework sees, as JSON", true,
      false, false, false, false},
@@ -65,7 +66,12 @@ std::string ValidateOptions() {
            "  --junit    also write the verdicts as a JUnit XML report\n"
            "  --timeout  the time one check may take before it counts as hung (default 60)\n"
            "  --check    run only these checks (as selection/one-measure), or families of checks:\n" +
-           checks + "\n";
+           checks +
+           "\n"
+           "  --scores   run every menu item on every score under DIR (.musicxml, .xml, .mxl) under three\n"
+           "             selections, each case in a process of its own, in place of the checks\n"
+           "  --report   with --scores: write DIR/index.html, a page of the cases and their pictures\n"
+           "  --jobs     with --scores: how many cases run at once, 1 to 64 (default 1)\n";
 }
 
 }  // namespace

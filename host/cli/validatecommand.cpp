@@ -1,9 +1,11 @@
 // fxhost validate and validate-check: their options, read into the validator's settings.
 #include <algorithm>
+#include <filesystem>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
+#include "validate/corpus.h"
 #include "validate/validate.h"
 
 namespace fxhost::cli {
@@ -24,7 +26,8 @@ ValidateSettings CommonSettings(const Options& options) {
 
 int Validate(const Arguments& arguments) {
     const Options options("validate", arguments,
-                          {"--plugin", "--level", "--seed", "--junit", "--timeout", "--check"});
+                          {"--plugin", "--level", "--seed", "--junit", "--timeout", "--check", "--scores",
+                           "--report", "--jobs"});
     ValidateSettings settings = CommonSettings(options);
     if (auto junit = options.Get("--junit")) settings.junit = *junit;
     if (auto timeout = options.Get("--timeout"))
@@ -36,19 +39,33 @@ int Validate(const Arguments& arguments) {
         for (const std::string& name : KnownChecks()) known += (known.empty() ? "" : ", ") + name;
         throw UsageError{"--check: there is no check " + Shown(wanted) + "; the checks are " + known};
     }
+    if (auto scores = options.Get("--scores")) settings.scores = *scores;
+    if (auto report = options.Get("--report")) settings.report = *report;
+    if (auto jobs = options.Get("--jobs")) settings.jobs = int(Number("--jobs", *jobs, 1, 64));
+    if (settings.scores.empty()) {
+        for (const char* option : {"--report", "--jobs"})
+            if (options.Has(option)) throw UsageError{std::string(option) + " goes with --scores DIR"};
+    } else {
+        if (!settings.only.empty()) throw UsageError{"--check does not go with --scores"};
+        std::error_code error;
+        if (!std::filesystem::is_directory(settings.scores, error))
+            throw InputError{"--scores: " + Shown(settings.scores) + " is not a folder"};
+    }
     if (!settings.junit.empty())
         RefuseClashes({{"--plugin", settings.plugin}}, {{"--junit", settings.junit}});
 
-    const ValidateResult result = fxhost::Validate(settings);
-    if (!result.report) throw InputError{"--junit: " + result.report.error};
+    const ValidateResult result =
+        settings.scores.empty() ? fxhost::Validate(settings) : fxhost::ValidateScores(settings);
+    if (!result.report) throw InputError{(settings.scores.empty() ? "--junit: " : "") + result.report.error};
     return result.failed ? 1 : 0;
 }
 
 int ValidateCheck(const Arguments& arguments) {
-    const Options options(ValidateCheckCommand, arguments, {"--plugin", "--level", "--seed", "--services"},
-                          1);
+    const Options options(ValidateCheckCommand, arguments,
+                          {"--plugin", "--level", "--seed", "--services", "--report"}, 1);
     ValidateSettings settings = CommonSettings(options);
     if (auto services = options.Get("--services")) settings.services = List("--services", *services);
+    if (auto report = options.Get("--report")) settings.report = *report;
     fxhost::ValidateCheck(options.Operand(0), settings);
     return 0;
 }
