@@ -304,4 +304,18 @@ TEST_P(CommandLine, ExitsWithItsStatusMessageAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(commandLineCases), CaseName());
 
+// The README's block under "## fxhost" is the usage as the program prints it.
+TEST(Usage, IsTheReadmesBlock) {
+    std::istringstream readme(ReadFile(FX_README));
+    std::string block, line;
+    while (std::getline(readme, line) && line != "## fxhost") continue;
+    while (std::getline(readme, line) && line.empty()) continue;
+    for (; readme && (line.empty() || line.rfind("    ", 0) == 0); std::getline(readme, line))
+        block += (line.empty() ? line : line.substr(4)) + "\n";
+    while (block.size() > 1 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
+    const ProgramRun run = RunProgramApart(FX_HOST_PATH, "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, block);
+}
+
 }  // namespace

@@ -239,6 +239,23 @@ TEST_F(Score, MeasureNumbersPrintAsTheFileNumbersThem) {
     }
 }
 
+// The host numbers a measure by its offset from its place, a signed 16-bit value: the first
+// measure may print from -32767 to 32767.
+TEST_F(Score, MeasureNumbersReachTheEndsOfTheHostsRange) {
+    for (const char* number : {"-32767", "32767"}) {
+        Import(
+            "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure "
+            "number=\"" +
+            std::string(number) + "\"><attributes><divisions>1</divisions></attributes>" + Note("C", 4, 4) +
+            "</measure></part></score-partwise>");
+        FCMeasureNumberRegions regions;
+        regions.LoadAll(FrameworkVersion);
+        char printed[80] = "";
+        EXPECT_GE(regions.CalcMeasureNumber(1, printed), 0) << number;
+        EXPECT_STREQ(printed, number);
+    }
+}
+
 TEST_F(Score, WidthsComeFromTheFileOrFromNoteSpacing) {
     const std::string xml =
         "<score-partwise><part-list><score-part id=\"P1\"><part-name/></score-part></part-list><part "

@@ -28,6 +28,26 @@ std::string ManyMeasures(int count) {
            "</part></score-partwise>";
 }
 
+// A score of `count` parts of one staff each, one part-list line apiece: part N's music starts on
+// line count + 2 + N.
+std::string ManyParts(int count) {
+    std::string list, parts;
+    for (int p = 1; p <= count; ++p) {
+        const std::string id = "\"P" + std::to_string(p) + "\"";
+        list += "<score-part id=" + id + "/>\n";
+        parts += "<part id=" + id +
+                 "><measure><attributes><divisions>1</divisions></attributes></measure></part>\n";
+    }
+    return "<score-partwise><part-list>\n" + list + "</part-list>\n" + parts + "</score-partwise>";
+}
+
+// One part of one measure, the measure numbered `number` on line 2.
+std::string NumberedMeasure(const std::string& number) {
+    return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">\n<measure "
+           "number=\"" +
+           number + "\"/></part></score-partwise>";
+}
+
 std::string ManyVoices(int count) {
     std::string music;
     for (int voice = 1; voice <= count; ++voice)
@@ -111,6 +131,13 @@ const BadInput badInputs[] = {
          "</note>",
          "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"),
      7, "this note would be written altered by 4 semitones"},
+    {"MoreThan999Staves", ManyParts(1000), 2002, "the score has more than 999 staves"},
+    {"PitchWithoutOctave", OnePart("<note><pitch><step>C</step></pitch><duration>1</duration></note>"), 6,
+     "<pitch> has no <octave>"},
+    {"MeasureNumberBelowTheHostsRange", NumberedMeasure("-32768"), 2,
+     "the measure number -32768 is out of the range the host numbers"},
+    {"MeasureNumberAboveTheHostsRange", NumberedMeasure("32768"), 2,
+     "the measure number 32768 is out of the range the host numbers"},
     {"PartsOfDifferentLengths",
      "<score-partwise><part-list><score-part id=\"P1\"/><score-part id=\"P2\"/></part-list>\n"
      "<part id=\"P1\"><measure/><measure/></part>\n<part id=\"P2\"><measure/></part>"

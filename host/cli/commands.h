@@ -15,7 +15,9 @@ int Invoke(const Arguments& arguments);
 int Space(const Arguments& arguments);
 int Dump(const Arguments& arguments);
 
-// validate, and the check one of its processes runs.
+// validate, and the check one of its processes runs; the options validate takes, in the order its
+// usage explains them.
+extern const std::vector<std::string> validateOptions;
 int Validate(const Arguments& arguments);
 int ValidateCheck(const Arguments& arguments);
 

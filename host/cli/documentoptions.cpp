@@ -55,8 +55,8 @@ Selection SelectionOf(const Options& options, int measures, int staves) {
     std::tie(selection.firstSlot, selection.lastSlot) =
         Range("--slots", options.Get("--slots").value_or("1-" + std::to_string(slots)), 1, slots);
     constexpr std::int32_t end = 0x7FFFFFFF;
-    selection.from = std::int32_t(Number("--from", options.Get("--from").value_or("0"), 0, end));
-    selection.to = std::int32_t(Number("--to", options.Get("--to").value_or(std::to_string(end)), 0, end));
+    selection.from = std::int32_t(options.Number("--from").value_or(0));
+    selection.to = std::int32_t(options.Number("--to").value_or(end));
     if (selection.from > selection.to)
         throw UsageError{"--from " + std::to_string(selection.from) + " --to " +
                          std::to_string(selection.to) + " runs backwards"};
@@ -73,8 +73,8 @@ DocumentRequest DocumentOf(const Options& options) {
         throw UsageError{"--score takes the place of --measures and --staves"};
     if (!request.score && !measures) throw UsageError{"a document is needed: --score FILE or --measures N"};
     if (request.score) return request;
-    request.measures = int(Number("--measures", *measures, 1, 32767));
-    request.staves = int(Number("--staves", options.Get("--staves").value_or("1"), 1, 256));
+    request.measures = int(*options.Number("--measures"));
+    request.staves = int(options.Number("--staves").value_or(1));
     if (static_cast<long long>(request.measures) * request.staves > MostMeasureStaves)
         throw UsageError{"too large: " + std::to_string(request.measures) + " measures × " +
                          std::to_string(request.staves) + " staves; a generated document holds at most " +

@@ -12,7 +12,7 @@
 namespace fxhost::cli {
 
 // The largest generated document, in measures times staves: what every command holds in a few
-// GB of memory (32767 measures on 8 staves, or 1024 on 256).
+// GB of memory (the most measures on 8 staves, or the most staves of 1024 measures).
 constexpr long long MostMeasureStaves = 262144;
 
 // The options of DOCUMENT and of SELECTION.

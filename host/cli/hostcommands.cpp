@@ -101,9 +101,9 @@ int Invoke(const Arguments& arguments) {
     const std::string path = RequiredPlugin(options, "invoke");
     const std::vector<NamedPath> outputs = Present(options, {"--out", "--picture", "--trace"});
     RefuseClashes(Present(options, {"--plugin", "--score"}), outputs);
-    const int item = int(Number("--item", options.Get("--item").value_or("0"), 0, 255));
+    const int item = int(options.Number("--item").value_or(0));
     Host host;
-    if (auto version = options.Get("--host-version")) host.SetVersion(Code("--host-version", *version));
+    if (auto version = options.Number("--host-version")) host.SetVersion(std::uint32_t(*version));
     if (auto without = options.Get("--without")) {
         for (const std::string& name : List("--without", *without)) {
             if (!host.Service(name)) throw UsageError{"--without: the host has no service " + Shown(name)};

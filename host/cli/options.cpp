@@ -1,37 +1,60 @@
-// The command line's options and numbers.
+// The command line's options, their table, and numbers.
 #include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iterator>
+#include <stdexcept>
 
 namespace fxhost::cli {
 namespace {
 
-// Every option of the program, and whether it is a flag; each command names those it takes.
-struct OptionKind {
-    const char* name;
-    bool flag;
+using V = OptionValue;
+
+// Every option of the program, in the order the usage explains them.
+const OptionRow everyOption[] = {
+    {"--plugin", V::Text, "FILE"},
+    {"--item", V::Number, "N", 0, 255},
+    {"--score", V::Text, "FILE.musicxml|FILE.mxl"},
+    {"--measures", V::Number, "N", 1, 32767},
+    {"--staves", V::Number, "S", 1, 256},
+    {"--select", V::Text, "M1-M2"},
+    {"--slots", V::Text, "S1-S2"},
+    {"--from", V::Number, "POS", 0, 0x7FFFFFFF},
+    {"--to", V::Number, "POS", 0, 0x7FFFFFFF},
+    {"--host-version", V::Code, "CODE", 0, 0xFFFFFFFF,
+     "the version code the host reports, decimal or hexadecimal after 0x (0x1A000000)"},
+    {"--without", V::Text, "FX_Name,..."},
+    {"--trace", V::Text, "FILE|-"},
+    {"--out", V::Text, "FILE.musicxml|FILE.mxl|-"},
+    {"--picture", V::Text, "FILE.svg|-"},
+    {"--json", V::Flag, "", 0, 0, "the report as one JSON object on one line"},
+    {"--level", V::Number, "", 1, 10,
+     "how hard to try: more load cycles, repetitions and documents (default 5)"},
+    {"--seed", V::Number, "N", 0, 0xFFFFFFFF,
+     "the seed of the generated documents and of the random invocation order (default 1)"},
+    {"--junit", V::Text, "FILE", 0, 0, "also write the verdicts as a JUnit XML report"},
+    {"--timeout", V::Number, "SECONDS", 1, 3600,
+     "the time one check may take before it counts as hung (default 60)"},
+    {"--check", V::Text, "NAME,...", 0, 0,
+     "run only these checks (as selection/one-measure), or families of checks:"},
+    {"--scores", V::Text, "DIR", 0, 0,
+     "run each menu item on every score under DIR (.musicxml, .xml, .mxl), not the checks"},
+    {"--report", V::Text, "DIR", 0, 0, "with --scores: write DIR/index.html, the page of the cases"},
+    {"--jobs", V::Number, "N", 1, 64, "with --scores: how many cases run at once, 1 to 64 (default 1)"},
+    {"--services", V::Text, "NAME,..."},
+    {"--help", V::Flag, ""},
 };
 
-const OptionKind everyOption[] = {
-    {"--plugin", false},   {"--item", false},         {"--score", false},   {"--measures", false},
-    {"--staves", false},   {"--select", false},       {"--slots", false},   {"--from", false},
-    {"--to", false},       {"--host-version", false}, {"--without", false}, {"--trace", false},
-    {"--out", false},      {"--picture", false},      {"--json", true},     {"--level", false},
-    {"--seed", false},     {"--junit", false},        {"--timeout", false}, {"--check", false},
-    {"--services", false}, {"--help", true},          {"--scores", false},  {"--report", false},
-    {"--jobs", false},
-};
-
-const OptionKind* KindOf(const std::string& name) {
+const OptionRow* RowOf(const std::string& name) {
     const auto found = std::find_if(std::begin(everyOption), std::end(everyOption),
-                                    [&](const OptionKind& kind) { return name == kind.name; });
+                                    [&](const OptionRow& row) { return name == row.name; });
     return found == std::end(everyOption) ? nullptr : found;
 }
 
-// The whole text as a number of the base, a minus sign in front at most; nothing when it is
-// not one. `tooLarge` tells a number beyond the range of long long.
+// The whole text as a number of the base, a minus sign in front at most;
+// nothing when it is not one. `tooLarge` tells a number beyond the range of long long.
 std::optional<long long> Parsed(const char* first, const char* last, int base, bool& tooLarge) {
     long long value = 0;
     const auto [end, error] = std::from_chars(first, last, value, base);
@@ -41,19 +64,41 @@ std::optional<long long> Parsed(const char* first, const char* last, int base, b
     return value;
 }
 
-// The number, refused when it is not one or lies outside low to high.
-long long Within(const std::string& option, const std::string& text, std::size_t skip, int base,
-                 long long low, long long high, const std::string& range) {
+// The text as a number of the row's kind, refused when it is not one or lies outside the range.
+long long Within(const std::string& option, const std::string& text, const OptionRow& row) {
+    const bool hex = row.value == V::Code && (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0);
+    const std::size_t skip = hex ? 2 : 0;
     bool tooLarge = false;
     const std::optional<long long> value =
-        Parsed(text.data() + skip, text.data() + text.size(), base, tooLarge);
+        Parsed(text.data() + skip, text.data() + text.size(), hex ? 16 : 10, tooLarge);
     if (!value) throw UsageError{option + ": not a number: " + Shown(text)};
-    if (tooLarge || *value < low || *value > high)
-        throw UsageError{option + ": " + Shown(text) + " is outside " + range};
+    if (tooLarge || *value < row.low || *value > row.high)
+        throw UsageError{option + ": " + Shown(text) + " is outside " + Bounds(row)};
     return *value;
 }
 
 }  // namespace
+
+const OptionRow& OptionNamed(const std::string& name) {
+    if (const OptionRow* row = RowOf(name)) return *row;
+    throw std::logic_error("no option " + name);
+}
+
+std::string UsageForm(const OptionRow& row) {
+    if (row.value == V::Flag) return row.name;
+    if (*row.placeholder) return std::string(row.name) + " " + row.placeholder;
+    return std::string(row.name) + " " + std::to_string(row.low) + "-" + std::to_string(row.high);
+}
+
+std::string Bounds(const OptionRow& row) {
+    const auto shown = [&](long long value) {
+        if (row.value != V::Code || value == 0) return std::to_string(value);
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", value);
+        return std::string(hex);
+    };
+    return shown(row.low) + " to " + shown(row.high);
+}
 
 std::string Shown(const std::string& value) {
     constexpr std::size_t most = 80;
@@ -72,13 +117,14 @@ Options::Options(const std::string& command, const std::vector<std::string>& arg
         const std::string& argument = arguments[i];
         const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
-        const OptionKind* kind = KindOf(name);
-        if (!kind) throw UsageError{"unknown option " + Shown(name)};
+        const OptionRow* row = RowOf(name);
+        if (!row) throw UsageError{"unknown option " + Shown(name)};
         if (std::find(takes.begin(), takes.end(), name) == takes.end())
             throw UsageError{command + " does not take " + name};
         if (values_.count(name)) throw UsageError{name + " is given twice"};
+        const bool flag = row->value == V::Flag;
         std::string value;
-        if (kind->flag) {
+        if (flag) {
             if (equals != std::string::npos) throw UsageError{name + " takes no value"};
         } else if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
@@ -86,7 +132,7 @@ Options::Options(const std::string& command, const std::vector<std::string>& arg
             if (i + 1 >= arguments.size()) throw UsageError{name + " needs a value"};
             value = arguments[++i];
         }
-        if (!kind->flag && value.empty()) throw UsageError{name + ": the value is empty"};
+        if (!flag && value.empty()) throw UsageError{name + ": the value is empty"};
         values_[name] = value;
     }
 }
@@ -97,22 +143,19 @@ std::optional<std::string> Options::Get(const std::string& name) const {
     return found->second;
 }
 
-long long Number(const std::string& option, const std::string& text, long long low, long long high) {
-    return Within(option, text, 0, 10, low, high, std::to_string(low) + " to " + std::to_string(high));
-}
-
-std::uint32_t Code(const std::string& option, const std::string& text) {
-    constexpr long long most = 0xFFFFFFFFLL;
-    const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    return std::uint32_t(Within(option, text, hex ? 2 : 0, hex ? 16 : 10, 0, most, "0 to 0xFFFFFFFF"));
+std::optional<long long> Options::Number(const std::string& name) const {
+    auto found = values_.find(name);
+    if (found == values_.end()) return std::nullopt;
+    return Within(name, found->second, OptionNamed(name));
 }
 
 std::pair<int, int> Range(const std::string& option, const std::string& text, int low, int high) {
     const std::size_t dash = text.find('-', 1);
     const std::string first = dash == std::string::npos ? text : text.substr(0, dash);
     const std::string last = dash == std::string::npos ? text : text.substr(dash + 1);
-    const int from = int(Number(option, first, low, high));
-    const int to = int(Number(option, last, low, high));
+    const OptionRow bounds{option.c_str(), V::Number, "", low, high};
+    const int from = int(Within(option, first, bounds));
+    const int to = int(Within(option, last, bounds));
     if (from > to) throw UsageError{option + ": " + Shown(text) + " runs backwards"};
     return {from, to};
 }

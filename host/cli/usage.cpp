@@ -1,9 +1,12 @@
-// The usage of fxhost and of each of its commands, printed for --help and after bad arguments.
+// The usage of fxhost and of each of its commands, printed for --help and after bad arguments,
+// written from the table of options: {--name} in a form stands for the option as the usage
+// shows it ("--level 1-10"), {--name bounds} for its range ("N from 1 to 32767").
 #include <algorithm>
 #include <iterator>
 
 #include "cli/commands.h"
 #include "cli/documentoptions.h"
+#include "cli/options.h"
 #include "validate/validate.h"
 
 namespace fxhost::cli {
@@ -17,40 +20,74 @@ struct CommandForm {
 };
 
 const CommandForm forms[] = {
-    {"items", "fxhost items    --plugin FILE [--json]", false, false, false, false, true},
-    {"invoke", "fxhost invoke   --plugin FILE [--item N] DOCUMENT SELECTION [HOST] [OUTPUT] [--json]", true,
+    {"items", "fxhost items    {--plugin} [{--json}]", false, false, false, false, true},
+    {"invoke", "fxhost invoke   {--plugin} [{--item}] DOCUMENT SELECTION [HOST] [OUTPUT] [{--json}]", true,
      true, true, true, true},
     {"space",
-     "fxhost space    DOCUMENT SELECTION [OUTPUT] [--json]   the host's own note spacing, no plug-in", true,
+     "fxhost space    DOCUMENT SELECTION [OUTPUT] [{--json}]   the host's own note spacing, no plug-in", true,
      true, false, true, true},
     {"validate",
-     "fxhost validate --plugin FILE [--level 1-10] [--seed N] [--junit FILE]   checks any plug-in\n"
-     "                [--timeout SECONDS] [--check NAME,...]\n"
-     "                [--scores DIR [--report DIR] [--jobs N]]             ...over real scores",
+     "fxhost validate {--plugin} [{--level}] [{--seed}] [{--junit}]   checks any plug-in\n"
+     "                [{--timeout}] [{--check}]\n"
+     "                [{--scores} [{--report}] [{--jobs}]]   ...over real scores",
      false, false, false, false, false},
     {"dump", "fxhost dump     DOCUMENT                               what the framework sees, as JSON", true,
      false, false, false, false},
 };
 
-std::string DocumentGroup() {
-    return "DOCUMENT   --score FILE.musicxml|FILE.mxl  |  --measures N [--staves S]   (a generated score)\n"
-           "           N from 1 to 32767, S from 1 to 256, N × S at most " +
-           std::to_string(MostMeasureStaves) + " (32767 × 8, 1024 × 256)\n";
+// The template with each {--name} and {--name bounds} written out.
+std::string Written(const std::string& text) {
+    std::string written;
+    for (std::size_t at = 0;;) {
+        const std::size_t open = text.find('{', at);
+        written += text.substr(at, open - at);
+        if (open == std::string::npos) return written;
+        const std::size_t close = text.find('}', open);
+        const std::string token = text.substr(open + 1, close - open - 1);
+        const std::size_t space = token.find(' ');
+        const OptionRow& row = OptionNamed(token.substr(0, space));
+        written += space == std::string::npos ? UsageForm(row) : row.placeholder + (" from " + Bounds(row));
+        at = close + 1;
+    }
 }
 
-const char selectionGroup[] =
-    "SELECTION  --select M1-M2 [--slots S1-S2] [--from POS] [--to POS]   (default: whole measures)\n";
-const char hostGroup[] =
-    "HOST       --host-version CODE  --without FX_Name,...  --trace FILE|-\n"
-    "           CODE: the version code the host reports, decimal or hexadecimal after 0x (0x1A000000)\n";
-const char outputGroup[] =
-    "OUTPUT     --out FILE.musicxml|FILE.mxl|-  --picture FILE.svg|-\n"
-    "           - is standard output; the report then goes to standard error\n";
-const char jsonLine[] = "--json     the report as one JSON object on one line\n";
+// A line that explains something, its name in a column of eleven characters: "--json     the ...".
+std::string Explained(const std::string& name, const std::string& text) {
+    return name + std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') + text + "\n";
+}
+
+std::string DocumentGroup() {
+    // The largest documents of the most measures and of the most staves.
+    const long long measures = OptionNamed("--measures").high, staves = OptionNamed("--staves").high;
+    return Written(
+               "DOCUMENT   {--score}  |  {--measures} [{--staves}]   (a generated score)\n"
+               "           {--measures bounds}, {--staves bounds}, N × S at most ") +
+           std::to_string(MostMeasureStaves) + " (" + std::to_string(measures) + " × " +
+           std::to_string(MostMeasureStaves / measures) + ", " + std::to_string(MostMeasureStaves / staves) +
+           " × " + std::to_string(staves) + ")\n";
+}
+
+std::string SelectionGroup() {
+    return Written("SELECTION  {--select} [{--slots}] [{--from}] [{--to}]   (default: whole measures)\n");
+}
+
+std::string HostGroup() {
+    const OptionRow& code = OptionNamed("--host-version");
+    return Written("HOST       {--host-version}  {--without}  {--trace}\n") +
+           Explained("", std::string(code.placeholder) + ": " + code.help);
+}
+
+std::string OutputGroup() {
+    return Written("OUTPUT     {--out}  {--picture}\n") +
+           Explained("", "- is standard output; the report then goes to standard error");
+}
+
+std::string JsonLine() { return Explained("--json", OptionNamed("--json").help); }
+
 const char numbersLine[] = "Numbers are decimal; --option=value works as --option value.\n";
 
 std::string ValidateOptions() {
-    // The families, on lines of at most 100 characters below the option.
+    // The families, on lines of at most 100 characters below --check.
     std::string checks, line = "            ";
     for (const std::string& name : KnownChecks()) {
         if (name.find('/') != std::string::npos) continue;
@@ -61,17 +98,12 @@ std::string ValidateOptions() {
         line += " " + name + ",";
     }
     checks += line.substr(0, line.size() - 1);
-    return "  --level    how hard to try: more load cycles, repetitions and documents (default 5)\n"
-           "  --seed     the seed of the generated documents and of the random invocation order (default 1)\n"
-           "  --junit    also write the verdicts as a JUnit XML report\n"
-           "  --timeout  the time one check may take before it counts as hung (default 60)\n"
-           "  --check    run only these checks (as selection/one-measure), or families of checks:\n" +
-           checks +
-           "\n"
-           "  --scores   run every menu item on every score under DIR (.musicxml, .xml, .mxl) under three\n"
-           "             selections, each case in a process of its own, in place of the checks\n"
-           "  --report   with --scores: write DIR/index.html, a page of the cases and their pictures\n"
-           "  --jobs     with --scores: how many cases run at once, 1 to 64 (default 1)\n";
+    // Each option that has a help line, on a line of its own.
+    std::string lines;
+    for (const std::string& name : validateOptions)
+        if (const OptionRow& row = OptionNamed(name); *row.help)
+            lines += "  " + Explained(name, row.help) + (name == "--check" ? checks + "\n" : "");
+    return lines;
 }
 
 }  // namespace
@@ -81,16 +113,17 @@ std::string UsageOf(const std::string& command) {
                                    [&](const CommandForm& f) { return command == f.name; });
     if (form == std::end(forms)) {
         std::string usage = "usage:\n";
-        for (const CommandForm& each : forms) usage += "  " + std::string(each.form) + "\n";
+        for (const CommandForm& each : forms) usage += "  " + Written(each.form) + "\n";
         usage += "  fxhost --help | help [COMMAND] | COMMAND --help | --version\n\n";
-        return usage + DocumentGroup() + selectionGroup + hostGroup + outputGroup + jsonLine + numbersLine;
+        return usage + DocumentGroup() + SelectionGroup() + HostGroup() + OutputGroup() + JsonLine() +
+               numbersLine;
     }
-    std::string usage = "usage:\n  " + std::string(form->form) + "\n";
+    std::string usage = "usage:\n  " + Written(form->form) + "\n";
     if (form->document) usage += DocumentGroup();
-    if (form->selection) usage += selectionGroup;
-    if (form->host) usage += hostGroup;
-    if (form->output) usage += outputGroup;
-    if (form->json) usage += jsonLine;
+    if (form->selection) usage += SelectionGroup();
+    if (form->host) usage += HostGroup();
+    if (form->output) usage += OutputGroup();
+    if (form->json) usage += JsonLine();
     if (command == "validate") usage += ValidateOptions();
     return usage + numbersLine;
 }

@@ -9,14 +9,17 @@
 #include "validate/validate.h"
 
 namespace fxhost::cli {
+
+const std::vector<std::string> validateOptions = {"--plugin", "--level",  "--seed",   "--junit", "--timeout",
+                                                  "--check",  "--scores", "--report", "--jobs"};
+
 namespace {
 
 // The options both commands share, the plug-in and how hard to try, into the settings.
 ValidateSettings CommonSettings(const Options& options) {
     ValidateSettings settings;
-    if (auto level = options.Get("--level")) settings.level = int(Number("--level", *level, 1, 10));
-    if (auto seed = options.Get("--seed"))
-        settings.seed = std::uint32_t(Number("--seed", *seed, 0, 0xFFFFFFFFLL));
+    if (auto level = options.Number("--level")) settings.level = int(*level);
+    if (auto seed = options.Number("--seed")) settings.seed = std::uint32_t(*seed);
     if (auto plugin = options.Get("--plugin")) settings.plugin = *plugin;
     if (settings.plugin.empty()) throw UsageError{"validate needs --plugin FILE"};
     return settings;
@@ -25,13 +28,10 @@ ValidateSettings CommonSettings(const Options& options) {
 }  // namespace
 
 int Validate(const Arguments& arguments) {
-    const Options options("validate", arguments,
-                          {"--plugin", "--level", "--seed", "--junit", "--timeout", "--check", "--scores",
-                           "--report", "--jobs"});
+    const Options options("validate", arguments, validateOptions);
     ValidateSettings settings = CommonSettings(options);
     if (auto junit = options.Get("--junit")) settings.junit = *junit;
-    if (auto timeout = options.Get("--timeout"))
-        settings.timeoutSeconds = int(Number("--timeout", *timeout, 1, 3600));
+    if (auto timeout = options.Number("--timeout")) settings.timeoutSeconds = int(*timeout);
     if (auto only = options.Get("--check")) settings.only = List("--check", *only);
     for (const std::string& wanted : settings.only) {
         if (IsKnownCheck(wanted)) continue;
@@ -41,7 +41,7 @@ int Validate(const Arguments& arguments) {
     }
     if (auto scores = options.Get("--scores")) settings.scores = *scores;
     if (auto report = options.Get("--report")) settings.report = *report;
-    if (auto jobs = options.Get("--jobs")) settings.jobs = int(Number("--jobs", *jobs, 1, 64));
+    if (auto jobs = options.Number("--jobs")) settings.jobs = int(*jobs);
     if (settings.scores.empty()) {
         for (const char* option : {"--report", "--jobs"})
             if (options.Has(option)) throw UsageError{std::string(option) + " goes with --scores DIR"};

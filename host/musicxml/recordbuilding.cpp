@@ -393,8 +393,10 @@ Document Reader::Build() {
             parts.number = previous + 1;
         }
         previous = parts.number;
+        // The region keeps the offset in 16 bits, and the framework prints a measure from the
+        // start number, offset + 1, also in 16 bits: so the offset runs to 32766.
         const std::int64_t offset = parts.number - number;
-        if (offset < -32768 || offset > 32767)
+        if (offset < -32768 || offset > 32766)
             Fail(measure.node,
                  "the measure number " + measure.number + " is out of the range the host numbers");
         if (parts.prefix.size() >= measure_number_region::PrefixSize ||
