@@ -16,6 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A row's name as its test's name.
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+        return row.param.name;
+    }
+};
+
 std::string Quoted(const std::string& path) { return "\"" + NativePath(path) + "\""; }
 
 std::string ReadFile(const std::string& path) {
@@ -132,6 +140,7 @@ const BrokenRun brokenRuns[] = {
     {"WritesOutside", FX_WRITING_PLUGIN, "outside the selection"},
     {"LeavesAnEditOpen", FX_EDITING_PLUGIN, "left an edit bracket open"},
     {"ExitsAtTheEnd", FX_EXITING_PLUGIN, "exited with status"},
+    {"SavesAnUnloadedRecord", FX_UNLOADED_SAVING_PLUGIN, "which it had not loaded"},
 };
 
 class BrokenPlugins : public SmallFolder, public ::testing::WithParamInterface<BrokenRun> {};
@@ -149,8 +158,7 @@ TEST_P(BrokenPlugins, FailEveryCaseWithTheirFault) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, BrokenPlugins, ::testing::ValuesIn(brokenRuns),
-                         [](const ::testing::TestParamInfo<BrokenRun>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenPlugins, ::testing::ValuesIn(brokenRuns), RowName());
 
 // A score's test cases in a JUnit report, with their times left out.
 std::string WithoutTimes(const std::string& junit) {
@@ -194,8 +202,7 @@ TEST_P(ShippedPlugin, PassesEveryCaseAndReportsTheSameForAnyNumberOfJobs) {
     std::remove((base + "6.xml").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, ShippedPlugin, ::testing::ValuesIn(corpora),
-                         [](const ::testing::TestParamInfo<Corpus>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scores, ShippedPlugin, ::testing::ValuesIn(corpora), RowName());
 
 TEST(CorpusOptions, ReportAndJobsGoWithScores) {
     for (const char* options : {"--report x", "--jobs 2"}) {
