@@ -125,6 +125,24 @@ TEST_F(SmallFolder, MeasureSpacingRespacesWholeMeasuresAndRefusesPartOfOne) {
     EXPECT_NE(cases[2].reason.find("answered 0"), std::string::npos) << cases[2].reason;
 }
 
+#ifndef _WIN32
+// A score's name is text like any other on the page: a name that is markup shows as its letters.
+TEST_F(SmallFolder, ThePageEscapesTheNamesItShows) {
+    std::ofstream(Folder() + "/<b>&\"x\".musicxml") << "<score-partwise";
+    const std::string report = Folder() + "/report";
+    const CorpusRun run = RunCorpus(FX_PLUGIN_PATH, Folder(), "--report " + Quoted(report));
+    const std::string page = ReadFile(report + "/index.html");
+    ASSERT_FALSE(page.empty()) << run.output;
+    EXPECT_NE(page.find("&lt;b&gt;&amp;&quot;x&quot;.musicxml"), std::string::npos);
+    EXPECT_EQ(page.find("<b>&"), std::string::npos);
+    // The two scores that read drew three states for each of their three cases, beside the page.
+    int pictures = 0;
+    for (const auto& file : fs::directory_iterator(report + "/pictures"))
+        pictures += file.path().extension() == ".svg";
+    EXPECT_EQ(pictures, 2 * 3 * 3);
+}
+#endif
+
 // The plug-ins broken on purpose, each over the folder: every case of a score that reads fails,
 // with the reason its fault gives.
 struct BrokenRun {

@@ -109,8 +109,19 @@ public:
         const double elapsed = Seconds();
         if (terminal_) {
             const double left = elapsed / double(done_) * double(cases_.size() - done_);
-            std::cout << "\r\x1b[K[" << done_ << "/" << cases_.size() << "] " << c.Name() << " "
-                      << Decimal(c.seconds, 1) << " s, " << Clock(left) << " left" << std::flush;
+            const std::string count =
+                "[" + std::to_string(done_) + "/" + std::to_string(cases_.size()) + "] ";
+            const std::string times = " " + Decimal(c.seconds, 1) + " s, " + Clock(left) + " left";
+            // One line of a narrow terminal, so that the next one overwrites it whole.
+            std::string name = c.Name();
+            const std::size_t room = 79 - std::min<std::size_t>(79, count.size() + times.size());
+            if (name.size() > room) {
+                std::size_t cut = room > 3 ? room - 3 : 0;
+                while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+                    --cut;  // whole characters
+                name = name.substr(0, cut) + "...";
+            }
+            std::cout << "\r\x1b[K" << count << name << times << std::flush;
             return;
         }
         Tally& tally = tallies_[c.score];
