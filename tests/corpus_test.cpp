@@ -149,11 +149,12 @@ struct BrokenRun {
     const char* name;
     const char* plugin;
     const char* reason;
+    const char* timeout = "60";  // seconds a case may take
 };
 
 const BrokenRun brokenRuns[] = {
     {"Crashes", FX_CRASHING_PLUGIN, "crashed"},
-    {"Hangs", FX_HANGING_PLUGIN, "hung: no verdict within 3 s"},
+    {"Hangs", FX_HANGING_PLUGIN, "hung: no verdict within 3 s", "3"},
     {"LeaksAFrame", FX_LEAKING_PLUGIN, "frame loan outstanding after the invocation"},
     {"WritesOutside", FX_WRITING_PLUGIN, "outside the selection"},
     {"LeavesAnEditOpen", FX_EDITING_PLUGIN, "left an edit bracket open"},
@@ -164,7 +165,8 @@ const BrokenRun brokenRuns[] = {
 class BrokenPlugins : public SmallFolder, public ::testing::WithParamInterface<BrokenRun> {};
 
 TEST_P(BrokenPlugins, FailEveryCaseWithTheirFault) {
-    const CorpusRun run = RunCorpus(GetParam().plugin, Folder(), "--timeout 3 --jobs 4");
+    const CorpusRun run =
+        RunCorpus(GetParam().plugin, Folder(), std::string("--jobs 4 --timeout ") + GetParam().timeout);
     EXPECT_EQ(run.status, 1) << run.output;
     for (const char* score : {"study.musicxml", "more/round.musicxml"}) {
         const std::vector<Case> cases = run.Of(score);

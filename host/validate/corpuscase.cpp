@@ -127,7 +127,7 @@ std::string Respaced(const Document& loaded, const Document& after, const EREGIO
     return "";
 }
 
-// The three states as pictures of their own, the changed measures marked.
+// The three states as pictures of their own, the notes of the changed measures in red.
 void DrawStates(const std::string& report, std::size_t index, const Document& loaded, const Document& after,
                 const std::string& command, const std::vector<int>& changed) {
     Document spaced = loaded;
@@ -138,7 +138,7 @@ void DrawStates(const std::string& report, std::size_t index, const Document& lo
     std::string marks;
     for (const int measure : changed)
         marks += std::string(marks.empty() ? "" : ",") + ".measure[data-measure=\"" +
-                 std::to_string(measure) + "\"]";
+                 std::to_string(measure) + "\"] .layer";
     const std::string style = marks.empty() ? "" : "<style>" + marks + "{fill:#c62828}</style>";
     int number = 0;
     for (const PictureState& state : states) {

@@ -9,7 +9,7 @@ const path = require("path");
 const assert = require("assert");
 
 const [modules, chromium, report, screenshot] = process.argv.slice(2);
-const puppeteer = require(path.join(modules, "puppeteer-core"));
+const puppeteer = require(path.resolve(modules, "puppeteer-core"));
 
 async function visibleRows(page) {
   return page.$$eval("tr.case", rows => rows.filter(r => !r.hidden).map(r => r.textContent));
@@ -78,8 +78,14 @@ async function picture(page) {
     assert.notStrictEqual(first.file, second.file);
     const chosen = await page.$eval(".states button.chosen", b => b.dataset.state);
     assert.strictEqual(chosen, "2");
-    await page.keyboard.press("1");
-    await picture(page);
+
+    // The screenshot: the cases in their order, and a run of measures of the study after the plug-in.
+    await page.click("#cases th:first-child");
+    await page.$$eval("tr.case", rows => rows.find(r => r.cells[1].textContent === "study.musicxml" &&
+                                                        r.cells[2].textContent.startsWith("measures") &&
+                                                        !r.cells[2].textContent.includes("ending")).click());
+    await page.keyboard.press("3");
+    assert.match((await picture(page)).file, /-3\.svg$/);
     await page.screenshot({ path: screenshot });
   } finally {
     await browser.close();
