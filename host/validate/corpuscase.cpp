@@ -127,8 +127,9 @@ std::string Respaced(const Document& loaded, const Document& after, const EREGIO
     return "";
 }
 
-// The three states as pictures of their own, the notes of the changed measures in red.
-void DrawStates(const std::string& report, std::size_t index, const Document& loaded, const Document& after,
+// The three states as pictures of their own, the notes of the changed measures in red; false
+// when a picture could not be written.
+bool DrawStates(const std::string& report, std::size_t index, const Document& loaded, const Document& after,
                 const std::string& command, const std::vector<int>& changed) {
     Document spaced = loaded;
     ApplyNoteSpacing(spaced);
@@ -141,12 +142,14 @@ void DrawStates(const std::string& report, std::size_t index, const Document& lo
                  std::to_string(measure) + "\"] .layer";
     const std::string style = marks.empty() ? "" : "<style>" + marks + "{fill:#c62828}</style>";
     int number = 0;
+    bool written = true;
     for (const PictureState& state : states) {
         std::string svg = DrawScore({state}, PictureScope::Selection);
         const std::size_t opened = svg.find('>', svg.find("<svg"));
         if (opened != std::string::npos) svg.insert(opened + 1, style);
-        WriteWholeFile(PicturePath(report, index, ++number), svg);
+        written = bool(WriteWholeFile(PicturePath(report, index, ++number), svg)) && written;
     }
+    return written;
 }
 
 }  // namespace
@@ -191,11 +194,10 @@ Verdict CheckScoreCase(CheckRun& run) {
     for (const int measure : changes.measures)
         measures += (measures.empty() ? "" : ",") + std::to_string(measure);
     run.notes.push_back({"changed-measures", measures});
-    if (!run.settings.report.empty()) {
+    if (!run.settings.report.empty() &&
         DrawStates(run.settings.report, request.index, loaded, after,
-                   Printable(items[std::size_t(request.item)].Text(128)), changes.measures);
+                   Printable(items[std::size_t(request.item)].Text(128)), changes.measures))
         run.notes.push_back({"pictures", "3"});
-    }
     if (!fault.empty()) return Failed(fault);
     const std::string what = Describe(call) + ": ";
     if (std::string saved = SavedUnloaded(answer.calls); !saved.empty()) return Failed(what + saved);

@@ -89,10 +89,7 @@ std::string PicturePath(const std::string& report, std::size_t index, int state)
 namespace {
 
 // What a record tag stands for in a sentence: "measure", or the tag itself.
-std::string KindOf(std::uint32_t tag) {
-    if (tag == measure_record::Tag) return "measure";
-    return RecordName(tag, RecordKey::Of(0)).substr(7, 6);
-}
+std::string KindOf(std::uint32_t tag) { return tag == measure_record::Tag ? "measure" : QuotedTag(tag); }
 
 }  // namespace
 
