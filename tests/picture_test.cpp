@@ -21,6 +21,7 @@
 #include "picture/picture.h"
 #include "tests/hostprocess.h"
 #include "tests/picturereading.h"
+#include "tests/recordconstants.h"
 #include "tests/testfiles.h"
 #include "tests/testhost.h"
 
@@ -186,7 +187,7 @@ TEST_P(ScorePictures, StartEverySystemWithClefAndKeyOnEveryStaff) {
 TEST_P(ScorePictures, ShowTheTimeSignatureOnlyWhereItStarts) {
     const auto timeOf = [&](int measure) {
         const fxhost::RecordBytes* record =
-            document.Find(fxhost::measure_record::Tag, fxhost::RecordKey::Of(std::uint16_t(measure)));
+            document.Find(MeasureTag, fxhost::RecordKey::Of(std::uint16_t(measure)));
         return std::make_pair(fxhost::Word(record, 4), fxhost::Word(record, 6));  // beats, beat type
     };
     for (const auto& state : picture.States())

@@ -50,7 +50,7 @@ class Collisions : public ::testing::TestWithParam<ScoreFile> {};
 TEST_P(Collisions, NoNoteheadsOfAStaffTouchInAnyState) {
     const ScoreFile& file = GetParam();
     fxhost::ScoreImport import = fxhost::ImportScoreFile(file.path);
-    ASSERT_TRUE(import.document) << import.error;
+    ASSERT_TRUE(import.document) << import.message;
     const int measures = import.document->MeasureCount();
     const ProgramRun run =
         RunProgramApart(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) + "\" --score \"" +

@@ -44,7 +44,7 @@ public:
             "</part-list><part id=\"P1\">" +
             measures + "</part></score-partwise>";
         fxhost::ScoreImport import = fxhost::ImportScore(score, "marks.musicxml");
-        EXPECT_TRUE(import.document) << import.error;
+        EXPECT_TRUE(import.document) << import.message;
         if (!import.document) return;
         document_ = std::move(*import.document);
         EXPECT_TRUE(picture_.Parse(

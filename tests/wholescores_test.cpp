@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/notespacing.h"
+#include "musicxml/elementcensus.h"
 #include "musicxml/musicxmlexport.h"
 #include "musicxml/musicxmlimport.h"
 #include "tests/hostprocess.h"
@@ -33,51 +34,6 @@ struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }
 };
 
-// Elements whose text is compared as well as their name: names, words and lyric syllables.
-bool TextCounts(const std::string& name) {
-    static const std::set<std::string> texts = {
-        "part-name", "part-abbreviation", "instrument-name", "words",
-        "text",      "work-title",        "movement-title",  "creator",
-        "rights",    "credit-words",      "display-text",    "rehearsal"};
-    return texts.count(name) > 0;
-}
-
-// Where an element stands: outside the parts ("score"), or in part P, measure M (both counted
-// from 1 in the order of the file).
-using Place = std::pair<int, int>;
-using Census = std::map<Place, std::map<std::string, int>>;
-
-void Count(const pugi::xml_node& node, const Place& place, Census& census) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string name = child.name();
-        if (name == "encoding") continue;  // who wrote the file
-        std::string key = name;
-        if (TextCounts(name)) key += "=" + std::string(child.text().get());
-        ++census[place][key];
-        Count(child, place, census);
-    }
-}
-
-Census CensusOf(const pugi::xml_document& file) {
-    Census census;
-    const pugi::xml_node score = file.child("score-partwise");
-    int part = 0;
-    for (const pugi::xml_node& child : score.children()) {
-        if (child.type() != pugi::node_element) continue;
-        if (std::string(child.name()) != "part") {
-            if (std::string(child.name()) == "encoding") continue;
-            ++census[{0, 0}][child.name()];
-            Count(child, {0, 0}, census);
-            continue;
-        }
-        ++part;
-        int measure = 0;
-        for (const pugi::xml_node& bar : child.children("measure")) Count(bar, {part, ++measure}, census);
-    }
-    return census;
-}
-
 class WholeScores : public ::testing::TestWithParam<ScoreFile> {};
 
 TEST_P(WholeScores, KeepEveryElementOfTheSource) {
@@ -89,23 +45,12 @@ TEST_P(WholeScores, KeepEveryElementOfTheSource) {
     const fxhost::ScoreExport exported = fxhost::ExportScore(*score.document);
     ASSERT_TRUE(exported.message.empty()) << exported.message;
 
-    pugi::xml_document source, written;
-    ASSERT_TRUE(source.load_buffer(contents.data(), contents.size()));
-    ASSERT_TRUE(written.load_string(exported.text.c_str()));
-    const Census before = CensusOf(source), after = CensusOf(written);
     int compared = 0;
-    std::ostringstream missing;
-    for (const auto& [place, names] : before)
-        for (const auto& [name, count] : names) {
-            compared += count;
-            const auto found = after.find(place);
-            const int kept = found == after.end() || !found->second.count(name) ? 0 : found->second.at(name);
-            if (kept < count)
-                missing << "  part " << place.first << " measure " << place.second << ": " << count - kept
-                        << " of " << count << " <" << name << ">\n";
-        }
+    const std::string missing =
+        fxhost::MissingElements(fxhost::CensusOf(contents), fxhost::CensusOf(exported.text), compared);
+    ASSERT_GT(compared, 0) << "the source is not a score the census reads";
     std::printf("%s: %d elements compared\n", GetParam().name.c_str(), compared);
-    EXPECT_TRUE(missing.str().empty()) << "missing from the export:\n" << missing.str();
+    EXPECT_TRUE(missing.empty()) << "missing from the export:\n" << missing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, WholeScores, ::testing::ValuesIn(Scores()), CaseName());

@@ -43,6 +43,10 @@ const OptionRow everyOption[] = {
      "the time one check may take before it counts as hung (default 60)"},
     {"--check", V::Text, "NAME,...", 0, 0,
      "run only these checks (as selection/one-measure), or families of checks:"},
+    {"--scores", V::Text, "DIR", 0, 0,
+     "run each menu item on every score under DIR (.musicxml, .xml, .mxl), not the checks"},
+    {"--report", V::Text, "DIR", 0, 0, "with --scores: write DIR/index.html, the page of the cases"},
+    {"--jobs", V::Number, "N", 1, 64, "with --scores: how many cases run at once, 1 to 64 (default 1)"},
     {"--services", V::Text, "NAME,..."},
     {"--help", V::Flag, ""},
 };

@@ -21,14 +21,16 @@ struct CommandForm {
 
 const CommandForm forms[] = {
     {"items", "fxhost items    {--plugin} [{--json}]", false, false, false, false, true},
-    {"invoke", "fxhost invoke   {--plugin} [{--item}] [{--timeout}] DOCUMENT SELECTION [HOST] [OUTPUT] [{--json}]", true,
-     true, true, true, true},
+    {"invoke",
+     "fxhost invoke   {--plugin} [{--item}] [{--timeout}] DOCUMENT SELECTION [HOST] [OUTPUT] [{--json}]",
+     true, true, true, true, true},
     {"space",
      "fxhost space    DOCUMENT SELECTION [OUTPUT] [{--json}]   the host's own note spacing, no plug-in", true,
      true, false, true, true},
     {"validate",
      "fxhost validate {--plugin} [{--level}] [{--seed}] [{--junit}]   checks any plug-in\n"
-     "                [{--timeout}] [{--check}]",
+     "                [{--timeout}] [{--check}]\n"
+     "                [{--scores} [{--report}] [{--jobs}]]   ...over real scores",
      false, false, false, false, false},
     {"dump", "fxhost dump     DOCUMENT                               what the framework sees, as JSON", true,
      false, false, false, false},
@@ -86,10 +88,6 @@ std::string JsonLine() { return Explained("--json", OptionNamed("--json").help);
 const char numbersLine[] = "Numbers are decimal; --option=value works as --option value.\n";
 
 std::string ValidateOptions() {
-    // Each option that has a help line, on a line of its own.
-    std::string lines;
-    for (const std::string& name : validateOptions)
-        if (const OptionRow& row = OptionNamed(name); *row.help) lines += "  " + Explained(name, row.help);
     // The families, on lines of at most 100 characters below --check.
     std::string checks, line = "            ";
     for (const std::string& name : KnownChecks()) {
@@ -101,7 +99,12 @@ std::string ValidateOptions() {
         line += " " + name + ",";
     }
     checks += line.substr(0, line.size() - 1);
-    return lines + checks + "\n";
+    // Each option that has a help line, on a line of its own.
+    std::string lines;
+    for (const std::string& name : validateOptions)
+        if (const OptionRow& row = OptionNamed(name); *row.help)
+            lines += "  " + Explained(name, row.help) + (name == "--check" ? checks + "\n" : "");
+    return lines;
 }
 
 }  // namespace

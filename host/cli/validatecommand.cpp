@@ -1,15 +1,17 @@
 // fxhost validate and validate-check: their options, read into the validator's settings.
 #include <algorithm>
+#include <filesystem>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
+#include "validate/corpus.h"
 #include "validate/validate.h"
 
 namespace fxhost::cli {
 
-const std::vector<std::string> validateOptions = {"--plugin", "--level",   "--seed",
-                                                  "--junit",  "--timeout", "--check"};
+const std::vector<std::string> validateOptions = {"--plugin", "--level",  "--seed",   "--junit", "--timeout",
+                                                  "--check",  "--scores", "--report", "--jobs"};
 
 namespace {
 
@@ -37,19 +39,34 @@ int Validate(const Arguments& arguments) {
         for (const std::string& name : KnownChecks()) known += (known.empty() ? "" : ", ") + name;
         throw UsageError{"--check: there is no check " + Shown(wanted) + "; the checks are " + known};
     }
+    if (auto scores = options.Get("--scores")) settings.scores = *scores;
+    if (auto report = options.Get("--report")) settings.report = *report;
+    if (auto jobs = options.Number("--jobs")) settings.jobs = int(*jobs);
+    if (settings.scores.empty()) {
+        for (const char* option : {"--report", "--jobs"})
+            if (options.Has(option)) throw UsageError{std::string(option) + " goes with --scores DIR"};
+    } else {
+        if (!settings.only.empty()) throw UsageError{"--check does not go with --scores"};
+        std::error_code error;
+        if (!std::filesystem::is_directory(settings.scores, error))
+            throw InputError{"--scores: " + Shown(settings.scores) + " is not a folder"};
+    }
     if (!settings.junit.empty())
         RefuseClashes({{"--plugin", settings.plugin}}, {{"--junit", settings.junit}});
 
-    const ValidateResult result = fxhost::Validate(settings);
-    Require(result.report, "--junit");
+    const ValidateResult result =
+        settings.scores.empty() ? fxhost::Validate(settings) : fxhost::ValidateScores(settings);
+    // A run over scores names the option of the report it could not write itself.
+    Require(result.report, settings.scores.empty() ? "--junit" : nullptr);
     return result.failed ? 1 : 0;
 }
 
 int ValidateCheck(const Arguments& arguments) {
-    const Options options(ValidateCheckCommand, arguments, {"--plugin", "--level", "--seed", "--services"},
-                          1);
+    const Options options(ValidateCheckCommand, arguments,
+                          {"--plugin", "--level", "--seed", "--services", "--report"}, 1);
     ValidateSettings settings = CommonSettings(options);
     if (auto services = options.Get("--services")) settings.services = List("--services", *services);
+    if (auto report = options.Get("--report")) settings.report = *report;
     fxhost::ValidateCheck(options.Operand(0), settings);
     return 0;
 }

@@ -53,8 +53,17 @@ std::vector<std::string> ChecksOf(const Family* first, const Family* last, bool 
 
 }  // namespace
 
+// The checks a run over real scores starts in processes of their own; they are not among
+// those `--check` names.
+const Family corpusFamilies[] = {
+    {"score-items", CheckScoreItems, nullptr},
+    {"score", CheckScoreCase, nullptr},
+};
+
 Check FamilyCheck(const std::string& family) {
     for (const Family& known : families)
+        if (family == known.name) return known.run;
+    for (const Family& known : corpusFamilies)
         if (family == known.name) return known.run;
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "validate/validate.h"
@@ -17,6 +18,8 @@ struct CheckRun {
     const ValidateSettings& settings;
     std::string parameter;
     std::vector<std::string> services;
+    // What else the check tells the validator, as named values.
+    std::vector<std::pair<std::string, std::string>> notes;
 };
 
 using Check = Verdict (*)(CheckRun&);
@@ -57,6 +60,11 @@ Verdict CheckOlderHost(CheckRun& run);
 
 // The same invocations twice in a seeded random order.
 Verdict CheckRepeated(CheckRun& run);
+
+// Over real scores: the plug-in's menu items, and one case ("score/" and the case as the
+// corpus run names it).
+Verdict CheckScoreItems(CheckRun& run);
+Verdict CheckScoreCase(CheckRun& run);
 
 // The check of a family by its name ("selection"), or null.
 Check FamilyCheck(const std::string& family);

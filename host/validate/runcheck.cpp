@@ -37,7 +37,7 @@ std::string CrashWords(const std::string& output) {
 }
 
 CheckResult Decode(const std::string& name, const ProcessEnd& end, const ValidateSettings& settings) {
-    CheckResult result{name, {}, 0, {}};
+    CheckResult result{name, {}, 0, {}, {}};
     std::optional<Verdict> reported;
     std::istringstream in(end.report);
     for (std::string line; std::getline(in, line);) {
@@ -49,6 +49,7 @@ CheckResult Decode(const std::string& name, const ProcessEnd& end, const Validat
         std::string rest;
         std::getline(words, rest);
         if (kind == "service") result.services.push_back(value);
+        if (kind == "note") result.notes[value] = rest.empty() ? rest : rest.substr(1);
         if (kind == "verdict")
             if (auto outcome = OutcomeNamed(value))
                 reported = Verdict{*outcome, rest.empty() ? rest : rest.substr(1)};
@@ -77,7 +78,7 @@ CheckResult Decode(const std::string& name, const ProcessEnd& end, const Validat
 
 std::string RunCheckHere(const std::string& name, const ValidateSettings& settings) {
     const std::size_t slash = name.find('/');
-    CheckRun run{settings, slash == std::string::npos ? "" : name.substr(slash + 1), {}};
+    CheckRun run{settings, slash == std::string::npos ? "" : name.substr(slash + 1), {}, {}};
     Verdict verdict = Failed("no such check: " + name);
     try {
         if (const Check check = FamilyCheck(name.substr(0, slash))) verdict = check(run);
@@ -89,9 +90,26 @@ std::string RunCheckHere(const std::string& name, const ValidateSettings& settin
     std::string report;
     for (const std::string& service : run.services)
         report += std::string(Marker) + "service " + service + "\n";
+    for (const auto& [key, value] : run.notes)
+        report += std::string(Marker) + "note " + key + " " + OneLine(value) + "\n";
     report += std::string(Marker) + "verdict " + OutcomeName(verdict.outcome) + " " +
               OneLine(verdict.reason) + "\n";
     return report;
+}
+
+std::vector<std::string> CheckArguments(const std::string& name, const ValidateSettings& settings) {
+    std::vector<std::string> arguments = {ValidateCheckCommand,
+                                          name,
+                                          "--plugin",
+                                          settings.plugin,
+                                          "--level",
+                                          std::to_string(settings.level),
+                                          "--seed",
+                                          std::to_string(settings.seed)};
+    if (!settings.services.empty())
+        arguments.insert(arguments.end(), {"--services", Join(settings.services, ",")});
+    if (!settings.report.empty()) arguments.insert(arguments.end(), {"--report", settings.report});
+    return arguments;
 }
 
 CheckResult RunCheck(const std::string& name, const ValidateSettings& settings) {

@@ -4,6 +4,7 @@
 // (runwindows.cpp).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct CheckResult {
     Verdict verdict;
     double seconds = 0;
     std::vector<std::string> services;
+    std::map<std::string, std::string> notes;
 };
 
 // Runs the named check in a process of its own and reads its verdict, or what ended the process.
@@ -27,6 +29,10 @@ std::string RunCheckHere(const std::string& name, const ValidateSettings& settin
 
 // The two runners: the check's process, run to its end or stopped at the timeout.
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings);
+
+// The arguments that start the program again to run the check (without the program itself):
+// `validate-check NAME --plugin FILE --level N --seed N [--services A,B] [--report DIR]`.
+std::vector<std::string> CheckArguments(const std::string& name, const ValidateSettings& settings);
 
 // Sets up a check's process, so that a crash ends it at once with what caused it.
 void PrepareCheckProcess();

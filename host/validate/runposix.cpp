@@ -1,6 +1,10 @@
 // Running a check in a process of its own on POSIX systems: a fork of the validator, whose
 // report and output come back through two pipes; and any job in a fork sharing the program's
+// output. A run over real scores starts its cases side by side from threads; a fork of a
+// process with threads holds their locks and memory without them, so there the fork starts the
+// program again with the check's command (as on Windows), and its report comes back with its
 // output.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 #include "validate/runcheck.h"
 
@@ -51,8 +56,25 @@ void AwaitEnd(pid_t child, Deadline deadline, ProcessEnd& end) {
 
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings) {
     ProcessEnd end;
+    // Built before the fork: between fork and exec only async-signal-safe calls are made.
+    const bool fresh = !settings.scores.empty();
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    char program[4096] = {};
+    if (fresh) {
+        arguments = CheckArguments(name, settings);
+        if (readlink("/proc/self/exe", program, sizeof program - 1) <= 0) {
+            end.crashed = true;
+            end.crash = "cannot find the program to start the check's process";
+            return end;
+        }
+        argv.push_back(program);
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+    }
+    // Each pipe belongs to one check: a process started for another does not hold it open.
     int report[2], output[2];
-    if (pipe(report) != 0 || pipe(output) != 0) {
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
         end.crashed = true;
         end.crash = "cannot make a pipe";
         return end;
@@ -67,6 +89,10 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
         dup2(output[1], STDOUT_FILENO);
         dup2(output[1], STDERR_FILENO);
         close(output[1]);
+        if (fresh) {
+            execv(program, argv.data());
+            _exit(127);
+        }
         const std::string text = RunCheckHere(name, settings);
         for (std::size_t written = 0; written < text.size();) {
             const ssize_t n = write(report[1], text.data() + written, text.size() - written);
@@ -119,6 +145,7 @@ ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings&
     AwaitEnd(child, deadline, end);
     for (pollfd& fd : fds)
         if (fd.fd >= 0) close(fd.fd);
+    if (fresh) end.report = end.output;
     return end;
 }
 

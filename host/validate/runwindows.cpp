@@ -1,6 +1,7 @@
 // Running a check in a process of its own on Windows: the program started again with the
 // check's command, its output and report read from one pipe; and any job so, sharing this
-// program's output.
+// program's output. Checks may run side by side from threads of the validator: each waits for
+// its own process, not for the pipe to close.
 #include <windows.h>
 
 #include <algorithm>
@@ -94,10 +95,8 @@ std::string ProgramPath() {
 ProcessEnd RunInProcessOfItsOwn(const std::string& name, const ValidateSettings& settings) {
     ProcessEnd end;
     const std::string program = ProgramPath();
-    std::string command = Quoted(program) + " " + ValidateCheckCommand + " " + Quoted(name) + " --plugin " +
-                          Quoted(settings.plugin) + " --level " + std::to_string(settings.level) +
-                          " --seed " + std::to_string(settings.seed);
-    if (!settings.services.empty()) command += " --services " + Quoted(Join(settings.services, ","));
+    std::string command = Quoted(program);
+    for (const std::string& argument : CheckArguments(name, settings)) command += " " + Quoted(argument);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;

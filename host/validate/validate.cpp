@@ -34,7 +34,7 @@ ValidateResult Validate(ValidateSettings settings) {
     };
     const auto run = [&](const std::string& name) {
         if (!Chosen(settings, name)) return;
-        if (!loads) return report({name, Skipped("the plug-in does not load"), 0, {}});
+        if (!loads) return report({name, Skipped("the plug-in does not load"), 0, {}, {}});
         CheckResult result = RunCheck(name, settings);
         if (name == "load" && result.verdict.outcome == Outcome::Fail) loads = false;
         if (name == "invoke") settings.services = result.services;
@@ -60,6 +60,7 @@ ValidateResult Validate(ValidateSettings settings) {
                 report({"withheld/all",
                         Skipped("the plain invocation called no host service, or did not finish"),
                         0,
+                        {},
                         {}});
         } else {
             names.push_back("withheld/all");

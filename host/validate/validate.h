@@ -23,6 +23,11 @@ struct ValidateSettings {
     // The services a plain invocation called, as the invoke check found them: the ones the
     // checks of hosts that lack services withhold.
     std::vector<std::string> services;
+    // Over real scores: every score under `scores`, `jobs` cases at a time, and where the page
+    // of the report and the cases' pictures go (empty: none).
+    std::string scores;
+    std::string report;
+    int jobs = 1;
 };
 
 // The command under which the program runs one check in a process of its own: Windows starts

@@ -55,15 +55,11 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-namespace {
-
 std::string QuotedTag(std::uint32_t tag) {
     std::string chars;
     for (int shift = 24; shift >= 0; shift -= 8) chars += char((tag >> shift) & 0xFF);
     return "'" + Printable(chars) + "'";
 }
-
-}  // namespace
 
 std::string RecordName(std::uint32_t tag, const RecordKey& key) {
     return "record " + QuotedTag(tag) + " " + std::to_string(key.Item()) + " " +

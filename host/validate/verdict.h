@@ -32,6 +32,8 @@ std::string Hex(std::uint32_t value);
 std::string Join(const std::vector<std::string>& words, const char* separator = ", ");
 // "1 check", "3 checks"
 std::string Plural(std::size_t count, const char* one, const char* many);
+// 'SOMS'
+std::string QuotedTag(std::uint32_t tag);
 // record 'SOMS' 3 0
 std::string RecordName(std::uint32_t tag, const RecordKey& key);
 
