@@ -19,6 +19,15 @@ void WriteField(char (&field)[N], const char* text) {
     std::strncpy(field, text, N);
 }
 
+// The widths are read with FX_LoadEData and FX_NextEData and written back with FX_SaveEData. On
+// a host without one of them the host's spacing would move barlines the command cannot put
+// back, so the command does not ask for it.
+bool HostCanRestoreWidths() {
+    return fxbinding::FX_LoadEData_wrapper::HostHasService() &&
+           fxbinding::FX_NextEData_wrapper::HostHasService() &&
+           fxbinding::FX_SaveEData_wrapper::HostHasService();
+}
+
 }  // namespace
 
 bool FCMeasureIteratorHandler::Iterate(__FCBase* object) {
@@ -73,6 +82,11 @@ FX_EXPORT std::uint32_t FXCALL FinaleExtensionInvoke(HWND window, std::uint32_t,
     FCUI ui(window);
     if (region.IsPartial()) {
         ui.AlertError("This plug-in doesn't support partial measure selections.",
+                      "Velk Measure Spacing Error");
+        return 0;
+    }
+    if (!HostCanRestoreWidths()) {
+        ui.AlertError("This host cannot read or save the measures' widths, so the notes were not spaced.",
                       "Velk Measure Spacing Error");
         return 0;
     }

@@ -163,8 +163,18 @@ const Reason passReasons[] = {
     {"EmptyDocument", 1, "selection/empty-document", "pass",
      "on measures 1-1, slots 1-1: answered 1; the command's contract held"},
     {"LargestDocumentWaitsForLevel2", 1, "selection/32767-measures", "skip", "runs from level 2"},
+    // Without a service the widths are read or written back with, the command says it cannot
+    // run and leaves every measure as it was.
+    {"WithheldLoadEData", 1, "withheld/FX_LoadEData", "pass",
+     "without FX_LoadEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldNextEData", 1, "withheld/FX_NextEData", "pass",
+     "without FX_NextEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldSaveEData", 1, "withheld/FX_SaveEData", "pass",
+     "without FX_SaveEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldMenuCommand", 1, "withheld/FX_ExecuteMenuItem", "pass",
+     "without FX_ExecuteMenuItem: answered 1/0 for whole measures/part of a measure, no damage"},
     {"WithheldAll", 1, "withheld/all", "pass",
-     "without 5 services: answered 1/0 for whole measures/part of a measure, no damage"},
+     "without 5 services: answered 0/0 for whole measures/part of a measure, no damage"},
     {"OldestHost", 1, "older-host/0x00000000", "pass",
      "a host of version 0x00000000: answered 1/0 for whole measures/part of a measure, no damage"},
     {"RepeatedAtLevel1", 1, "repeated", "pass",
@@ -343,6 +353,18 @@ const BrokenPlugin brokenPlugins[] = {
      FX_NULL_READING_PLUGIN,
      "--check load,invoke",
      {{"invoke", "fail", readThroughNull}, {"load", "pass", ""}}},
+    // It passes for the known command, so the widths it leaves are judged by the command's contract.
+    {"SpacesWhereItCannotRestore",
+     FX_SPACING_ANYWAY_PLUGIN,
+     "--level 1 --check invoke,selection/one-measure,withheld",
+     {{"withheld/FX_LoadEData", "fail",
+       "item 0 on measures 2-4, slots 1-2: record 'SOMS' 2 0 is not as the command leaves it: width 245 "
+       "before, 362 after; where it cannot put the widths back, the command must not space (Measure "
+       "Spacing)"},
+      {"withheld/FX_SaveEData", "fail",
+       "record 'SOMS' 2 0 is not as the command leaves it: width 245 before"},
+      {"withheld/FX_ExecuteMenuItem", "pass", "no damage"},
+      {"selection/one-measure", "pass", "the command's contract held"}}},
     {"HangsOnInvoke",
      FX_HANGING_PLUGIN,
      "--check load,selection/one-measure --timeout 3",
