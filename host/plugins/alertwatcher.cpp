@@ -11,9 +11,10 @@ namespace {
 Host* watchedHost = nullptr;
 HHOOK hook = nullptr;
 
+// The window's whole text, however long.
 std::string WindowText(HWND window) {
-    char text[1024] = {};
-    GetWindowTextA(window, text, sizeof text);
+    std::string text(std::size_t(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(std::size_t(GetWindowTextA(window, text.data(), int(text.size()))));
     return text;
 }
 

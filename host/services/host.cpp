@@ -155,7 +155,8 @@ FARPROC Host::PlatformProcAddress(void* context, HMODULE module, const char* nam
 
 int Host::PlatformMessageBox(void* context, HWND, const char* text, const char* caption, UINT style) {
     auto* host = static_cast<Host*>(context);
-    host->RecordAlert({caption ? caption : "", text ? text : "", style, false});
+    // Titled as Windows titles a message box without a caption, so both hosts record the same.
+    host->RecordAlert({caption ? caption : "Error", text ? text : "", style, false});
     return host->messageBoxAnswer_;
 }
 
