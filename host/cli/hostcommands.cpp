@@ -129,6 +129,7 @@ int Invoke(const Arguments& arguments) {
     std::uint32_t result = 0;
     {
         AlertWatcher watcher(host);
+        watcher.Watch(*plugin);
         result = plugin->invoke(nullptr, std::uint32_t(item), &selection, 0);
     }
     if (plugin->terminate) plugin->terminate(0);

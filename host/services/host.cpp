@@ -153,10 +153,13 @@ FARPROC Host::PlatformProcAddress(void* context, HMODULE module, const char* nam
     return host->Service(name);
 }
 
+void Host::RecordMessageBox(const char* text, const char* caption, UINT style) {
+    RecordAlert({caption ? caption : "Error", text ? text : "", style, false});
+}
+
 int Host::PlatformMessageBox(void* context, HWND, const char* text, const char* caption, UINT style) {
     auto* host = static_cast<Host*>(context);
-    // Titled as Windows titles a message box without a caption, so both hosts record the same.
-    host->RecordAlert({caption ? caption : "Error", text ? text : "", style, false});
+    host->RecordMessageBox(text, caption, style);
     return host->messageBoxAnswer_;
 }
 

@@ -99,6 +99,7 @@ std::string Session::Load() {
         module_.reset();
         return error;
     }
+    watcher_.Watch(*module_);
     std::vector<std::string> missing;
     for (const EntryPoint& entry : entryPoints)
         if (!entry.present(*module_)) missing.push_back(entry.name);
