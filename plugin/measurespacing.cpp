@@ -3,6 +3,19 @@
 
 #include "pdk/fxextension.h"
 
+namespace {
+
+// The widths are read with FX_LoadEData and FX_NextEData and written back with FX_SaveEData. On
+// a host without one of them the host's spacing would move barlines the command cannot put
+// back, so the command does not ask for it.
+bool HostCanRestoreWidths() {
+    return fxbinding::FX_LoadEData_wrapper::HostHasService() &&
+           fxbinding::FX_NextEData_wrapper::HostHasService() &&
+           fxbinding::FX_SaveEData_wrapper::HostHasService();
+}
+
+}  // namespace
+
 bool FCMeasureIteratorHandler::Iterate(__FCBase* object) {
     auto* measure = static_cast<FCMeasure*>(object);
     if (!region->IsMeasureIncluded(static_cast<std::int16_t>(measure->GetItemNo()))) return true;
@@ -36,6 +49,11 @@ std::uint32_t InvokeMeasureSpacing(HWND window, EREGION* selection) {
     FCUI ui(window);
     if (region.IsPartial()) {
         ui.AlertError("This plug-in doesn't support partial measure selections.",
+                      "Velk Measure Spacing Error");
+        return 0;
+    }
+    if (!HostCanRestoreWidths()) {
+        ui.AlertError("This host cannot read or save the measures' widths, so the notes were not spaced.",
                       "Velk Measure Spacing Error");
         return 0;
     }

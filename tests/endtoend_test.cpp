@@ -194,6 +194,60 @@ TEST_P(CommandLine, RejectsBadArgumentsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(badArguments), CaseName());
 
+// "abcd...", as the plug-in with odd alerts writes its long texts.
+std::string Letters(std::size_t length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+    return text;
+}
+
+// Alerts that are hard to record, each as both hosts record it (on Windows read from the real
+// message box): the whole caption and text, on one line of the plain report, and in JSON.
+struct OddAlert {
+    const char* name;
+    int measure;  // the first selected measure picks the alert
+    std::string line;
+    std::string json;
+};
+
+const OddAlert oddAlerts[] = {
+    {"TwoThousandCharacters", 1, "alert: Long: " + Letters(2000),
+     "{\"caption\": \"Long\", \"text\": \"" + Letters(2000) + "\"}"},
+    {"OneMebibyte", 2, "alert: Huge: " + Letters(std::size_t{1} << 20),
+     "{\"caption\": \"Huge\", \"text\": \"" + Letters(std::size_t{1} << 20) + "\"}"},
+    {"NullCaptionIsTitledError", 3, "alert: Error: no caption",
+     "{\"caption\": \"Error\", \"text\": \"no caption\"}"},
+    {"NullText", 4, "alert: No Text: ", "{\"caption\": \"No Text\", \"text\": \"\"}"},
+    {"LineBreaksAndControlCharactersEscaped", 5,
+     "alert: Line\\nBreak: two\\nlines\\r\\n\\ttabbed \\x1B escaped \\x7F deleted back\\\\slash",
+     "{\"caption\": \"Line\\nBreak\", \"text\": \"two\\nlines\\u000d\\n\\ttabbed \\u001b escaped \x7F "
+     "deleted "
+     "back\\\\slash\"}"},
+};
+
+class OddAlerts : public ::testing::TestWithParam<OddAlert> {};
+
+TEST_P(OddAlerts, AreRecordedWholeOnOneLine) {
+    const std::string invoke = "invoke --plugin \"" + NativePath(FX_ALERTING_PLUGIN) +
+                               "\" --measures 5 --select " + std::to_string(GetParam().measure) + "-5";
+    const HostRun run = RunHost(invoke);
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    const std::vector<std::string> lines = run.Lines();
+    ASSERT_GE(lines.size(), 2u) << run.output.substr(0, 2000);
+    EXPECT_EQ(lines[0], "result: 1");
+    // Compared whole, shown in part: a failure must not print a mebibyte.
+    EXPECT_EQ(lines[1].size(), GetParam().line.size());
+    EXPECT_TRUE(lines[1] == GetParam().line) << lines[1].substr(0, 200);
+    EXPECT_EQ(lines.at(2).rfind("measure 1: ", 0), 0u) << "one line per alert";
+
+    const HostRun json = RunHost(invoke + " --json");
+    ASSERT_EQ(json.status, 0) << json.output.substr(0, 2000);
+    EXPECT_NE(json.output.find("\"alerts\": [" + GetParam().json + "]"), std::string::npos)
+        << json.output.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddAlerts, ::testing::ValuesIn(oddAlerts), CaseName());
+
 TEST(EndToEnd, UnloadablePluginIsAnError) {
     const HostRun run = RunHost("items --plugin no-such-plugin.bin");
     EXPECT_EQ(run.status, 1);

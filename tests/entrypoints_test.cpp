@@ -12,6 +12,7 @@
 #include <elf.h>
 #endif
 
+#include "plugins/alertwatcher.h"
 #include "plugins/pluginmodule.h"
 #include "tests/testhost.h"
 
@@ -170,7 +171,8 @@ std::uint32_t BytesTakenOffTheStack(EntryCode entry, const std::vector<std::uint
 }
 
 // The buffers an entry point is handed: the option word, a menu-item record and a selection of
-// whole measures, which the plug-in, finding no host in this program, runs on nothing.
+// whole measures, which the plug-in, finding no host services in this program, refuses with an
+// alert.
 struct EntryArguments {
     std::uint32_t options = 0;
     FXMenuItemRecord item{};
@@ -210,7 +212,12 @@ const StackCase stackCases[] = {
 
 void PrintTo(const StackCase& row, std::ostream* out) { *out << row.name; }
 
-class EntryPointStack : public EntryPoints, public ::testing::WithParamInterface<StackCase> {};
+class EntryPointStack : public EntryPoints, public ::testing::WithParamInterface<StackCase> {
+protected:
+    // Answers the invocation's alert, a real message box on Windows.
+    fxhost::Host host;
+    fxhost::AlertWatcher watcher{host};
+};
 
 TEST_P(EntryPointStack, TakesExactlyItsArgumentsOffTheStack) {
     const EntryCode entry = GetParam().entry(plugin);

@@ -148,6 +148,42 @@ TEST_F(MeasureSpacingCommand, HostWithoutMenuCommandsStillSavesEachSelectedRecor
     EXPECT_EQ(document().AllRecords(), before);
 }
 
+// A host without a service the command reads or writes back the widths with: the host's spacing
+// is not asked for, every record stays as it was, and the command says it failed.
+struct WithheldCase {
+    const char* name;
+    const char* service;
+};
+
+const WithheldCase withheldCases[] = {
+    {"LoadEData", "FX_LoadEData"},
+    {"NextEData", "FX_NextEData"},
+    {"SaveEData", "FX_SaveEData"},
+};
+
+class WithheldRecordServices : public MeasureSpacingCommand,
+                               public ::testing::WithParamInterface<WithheldCase> {};
+
+TEST_P(WithheldRecordServices, LeaveEveryBarlineAndSayTheCommandFailed) {
+    UseDocument(6);
+    host.Withhold(GetParam().service);
+    const fxhost::Document::Records before = document().AllRecords();
+    const auto widths = Widths();
+    EXPECT_EQ(Invoke(2, 4), 0u);
+    EXPECT_TRUE(host.CallsOf("FX_LoadEData").empty());
+    EXPECT_TRUE(host.CallsOf("FX_ExecuteMenuItem").empty());
+    EXPECT_TRUE(host.CallsOf("FX_SaveEData").empty());
+    EXPECT_EQ(Widths(), widths);
+    EXPECT_TRUE(document().AllRecords() == before);
+    ASSERT_EQ(host.Alerts().size(), 1u);
+    EXPECT_EQ(host.Alerts()[0].caption, "Velk Measure Spacing Error");
+    EXPECT_EQ(host.Alerts()[0].text,
+              "This host cannot read or save the measures' widths, so the notes were not spaced.");
+    EXPECT_EQ(host.Alerts()[0].style, 0x10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, WithheldRecordServices, ::testing::ValuesIn(withheldCases), CaseName());
+
 TEST_F(MeasureSpacingCommand, FailedSaveLeavesTheOtherMeasuresSaved) {
     UseDocument(6);
     host.RefuseSaves(SOMS, 4);

@@ -157,8 +157,18 @@ const Reason passReasons[] = {
     {"EmptyDocument", 1, "selection/empty-document", "pass",
      "on measures 1-1, slots 1-1: answered 1; the command's contract held"},
     {"LargestDocumentWaitsForLevel2", 1, "selection/32767-measures", "skip", "runs from level 2"},
+    // Without a service the widths are read or written back with, the command says it cannot
+    // run and leaves every measure as it was.
+    {"WithheldLoadEData", 1, "withheld/FX_LoadEData", "pass",
+     "without FX_LoadEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldNextEData", 1, "withheld/FX_NextEData", "pass",
+     "without FX_NextEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldSaveEData", 1, "withheld/FX_SaveEData", "pass",
+     "without FX_SaveEData: answered 0/0 for whole measures/part of a measure, no damage"},
+    {"WithheldMenuCommand", 1, "withheld/FX_ExecuteMenuItem", "pass",
+     "without FX_ExecuteMenuItem: answered 1/0 for whole measures/part of a measure, no damage"},
     {"WithheldAll", 1, "withheld/all", "pass",
-     "without 5 services: answered 1/0 for whole measures/part of a measure, no damage"},
+     "without 5 services: answered 0/0 for whole measures/part of a measure, no damage"},
     {"OldestHost", 1, "older-host/0x00000000", "pass",
      "a host of version 0x00000000: answered 1/0 for whole measures/part of a measure, no damage"},
     {"RepeatedAtLevel1", 1, "repeated", "pass",
@@ -296,6 +306,8 @@ const BrokenPlugin brokenPlugins[] = {
        "FX_FreeTGF)"},
       {"load-unload-cycles", "fail", "cycle 1: item 0 on measures 2-4, slots 1-2: 1 frame loan outstanding"},
       {"withheld/FX_LoadTGF", "pass", ""},
+      {"repeated", "fail",
+       "step 1, item 0 on measures 13-13, slots 2-3: 1 frame loan outstanding after the invocation"},
       {"load", "pass", ""},
       {"terminate", "pass", ""}}},
     {"WritesOutsideItsSelection",
@@ -354,6 +366,47 @@ const BrokenPlugin brokenPlugins[] = {
      FX_NULL_READING_PLUGIN,
      "--check load,invoke",
      {{"invoke", "fail", readThroughNull}, {"load", "pass", ""}}},
+    // It passes for the known command, so the widths it leaves are judged by the command's contract.
+    {"SpacesWhereItCannotRestore",
+     FX_SPACING_ANYWAY_PLUGIN,
+     "--level 1 --check invoke,selection/one-measure,withheld",
+     {{"withheld/FX_LoadEData", "fail",
+       "item 0 on measures 2-4, slots 1-2: record 'SOMS' 2 0 is not as the command leaves it: width 245 "
+       "before, 362 after; where it cannot put the widths back, the command must not space (Measure "
+       "Spacing)"},
+      {"withheld/FX_SaveEData", "fail",
+       "record 'SOMS' 2 0 is not as the command leaves it: width 245 before"},
+      {"withheld/FX_ExecuteMenuItem", "pass", "no damage"},
+      {"selection/one-measure", "pass", "the command's contract held"}}},
+    // The search for a field's terminator stops at the field's end, not in the next field.
+    {"FillsItsDisplayName",
+     FX_NAME_FILLING_PLUGIN,
+     "--level 1 --check load,enumerate,enumerate-stable",
+     {{"enumerate", "fail", "item 0: its display name is not NUL-terminated within its 64 bytes"},
+      {"enumerate-stable", "fail", "item 0: its display name is not NUL-terminated within its 64 bytes"},
+      {"load", "pass", ""}}},
+    // Its menu changes only after an invocation that found a measure: the check invokes on a
+    // document that has them.
+    {"RenamesItsMenuAfterWork",
+     FX_RENAMING_PLUGIN,
+     "--level 1 --check load,enumerate,enumerate-stable",
+     {{"enumerate-stable", "fail", "enumeration 2 fills item 0 differently from the first"},
+      {"enumerate", "pass", "1 menu item (\"Rename After Work\")"}}},
+    {"RunsOutOfInvocations",
+     FX_RUNNING_OUT_PLUGIN,
+     "--level 1 --check load,repeated",
+     {{"repeated", "fail",
+       "step 3, item 0 on measures 13-15, slots 1-3: answered 1 in the first run and 0 in the second"},
+      {"load", "pass", ""}}},
+    // The largest document holds notes where it is selected, so a change to them shows.
+    {"MovesNotes",
+     FX_NOTE_MOVING_PLUGIN,
+     "--level 2 --check load,selection",
+     {{"selection/one-measure", "fail",
+       "item 0 on measures 3-3, slots 1-2: the entries of staff 1, measure 3, layer 0 changed; the command "
+       "changes no entry (Measure Spacing)"},
+      {"selection/32767-measures", "fail", "the entries of staff 1, measure 32767, layer 0 changed"},
+      {"selection/partial-measure-end", "pass", "the command's contract held"}}},
     {"HangsOnInvoke",
      FX_HANGING_PLUGIN,
      "--check load,selection/one-measure --timeout 3",
@@ -442,6 +495,34 @@ TEST(Validate, SameSeedGivesTheSameVerdicts) {
     // Only the checks asked for ran.
     EXPECT_EQ(first.verdicts.count("load"), 0u) << first.output;
 }
+
+// A check's process asked for a check or case there is none of says which in its verdict, the
+// line the validator reads.
+struct UnknownCheck {
+    const char* name;
+    const char* check;
+    const char* verdict;
+};
+
+const UnknownCheck unknownChecks[] = {
+    {"SelectionCase", "selection/NoSuchCase", "fxhost-validate verdict fail no such case: NoSuchCase"},
+    {"OutOfOrderCase", "out-of-order/NoSuchCase", "fxhost-validate verdict fail no such case: NoSuchCase"},
+    {"OlderHostCase", "older-host/0x12345678", "fxhost-validate verdict fail no such case: 0x12345678"},
+    {"Family", "no-such-family", "fxhost-validate verdict fail no such check: no-such-family"},
+    {"WithheldService", "withheld/FX_Nothing",
+     "fxhost-validate verdict skip the host has no service FX_Nothing"},
+};
+
+class CheckProcess : public ::testing::TestWithParam<UnknownCheck> {};
+
+TEST_P(CheckProcess, NamesTheCheckItDoesNotHave) {
+    const ValidateRun run =
+        RunHost(std::string("validate-check ") + GetParam().check + " --plugin " + Quoted(FX_PLUGIN_PATH));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), GetParam().verdict), 1) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckProcess, ::testing::ValuesIn(unknownChecks), CaseName());
 
 struct BadArguments {
     const char* name;

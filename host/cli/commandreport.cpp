@@ -75,7 +75,8 @@ std::string InvokeReport(std::uint32_t result, const std::vector<Alert>& alerts,
                          }) +
                ", " + WidthsJson(widths) + "}\n";
     std::string text = "result: " + std::to_string(result) + "\n";
-    for (const Alert& alert : alerts) text += "alert: " + alert.caption + ": " + alert.text + "\n";
+    for (const Alert& alert : alerts)
+        text += "alert: " + OneLineText(alert.caption) + ": " + OneLineText(alert.text) + "\n";
     return text + WidthLines(widths);
 }
 

@@ -147,6 +147,7 @@ int InvokeHere(const Arguments& arguments) {
     std::uint32_t result = 0;
     {
         AlertWatcher watcher(host);
+        watcher.Watch(*plugin);
         result = plugin->invoke(nullptr, std::uint32_t(item), &selection, 0);
     }
     if (plugin->terminate) plugin->terminate(0);

@@ -18,6 +18,11 @@ std::string XmlText(std::string_view text);
 // A JSON string literal with its quotes: ", \ and control characters escaped.
 std::string JsonString(std::string_view text);
 
+// Text for one line of a plain report, so that a line break in it cannot start another: a
+// backslash as \\, a line break as \n, a carriage return as \r, a tab as \t, every other
+// control character as \xHH ("\x1B"); every other byte as it is.
+std::string OneLineText(std::string_view text);
+
 // A number with at most `places` decimals and no trailing zeros, with a point whatever the
 // process locale: Decimal(12.5, 4) is "12.5", Decimal(40, 4) is "40", Decimal(-0.00001, 2) is
 // "0", Decimal(1000100, 2) is "1000100".

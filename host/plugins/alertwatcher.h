@@ -2,6 +2,7 @@
 // and answers them, so that a run needs no one at the keyboard.
 #pragma once
 
+#include "plugins/pluginmodule.h"
 #include "services/host.h"
 
 namespace fxhost {
@@ -13,6 +14,11 @@ class AlertWatcher {
 public:
     explicit AlertWatcher(Host& host);
     ~AlertWatcher();
+
+    // Records the module's message boxes from its calls, before they appear: the box may not
+    // show all of a long text, or shows a caption the module did not give. A box the module shows
+    // some other way is still recorded from what the box shows.
+    void Watch(const PluginModule& module);
     AlertWatcher(const AlertWatcher&) = delete;
     AlertWatcher& operator=(const AlertWatcher&) = delete;
 };

@@ -28,6 +28,8 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
 
     bool Loaded() const { return handle_ != nullptr; }
+    // The system's handle of the loaded module.
+    void* Handle() const { return handle_; }
     const std::string& Error() const { return error_; }
 
     // The six entry points; null for one the module does not export.

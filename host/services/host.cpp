@@ -153,9 +153,13 @@ FARPROC Host::PlatformProcAddress(void* context, HMODULE module, const char* nam
     return host->Service(name);
 }
 
+void Host::RecordMessageBox(const char* text, const char* caption, UINT style) {
+    RecordAlert({caption ? caption : "Error", text ? text : "", style, false});
+}
+
 int Host::PlatformMessageBox(void* context, HWND, const char* text, const char* caption, UINT style) {
     auto* host = static_cast<Host*>(context);
-    host->RecordAlert({caption ? caption : "", text ? text : "", style, false});
+    host->RecordMessageBox(text, caption, style);
     return host->messageBoxAnswer_;
 }
 

@@ -99,6 +99,9 @@ public:
     void Record(ServiceCall call);
     const std::vector<Alert>& Alerts() const { return alerts_; }
     void RecordAlert(Alert alert) { alerts_.push_back(std::move(alert)); }
+    // A message box as the plug-in asked for it, whatever the box can show: a null caption is
+    // recorded as "Error", the title Windows gives such a box, and a null text as empty.
+    void RecordMessageBox(const char* text, const char* caption, UINT style);
     const std::vector<WindowCall>& WindowCalls() const { return windowCalls_; }
     // The answer every message box gives (IDOK by default).
     void AnswerMessageBoxesWith(int answer) { messageBoxAnswer_ = answer; }

@@ -1,7 +1,6 @@
 // The checks' host with one plug-in, and the judgement of each invocation.
 #include "validate/session.h"
 
-#include "document/notespacing.h"
 #include "validate/checkdocuments.h"
 #include "validate/verdict.h"
 
@@ -22,7 +21,8 @@ const TextField textFields[] = {{"display name", 0}, {"description", 64}, {"menu
 
 const KnownCommand knownCommands[] = {
     {"Velk Measure Spacing", "Measure Spacing", "Velk Measure Spacing Error",
-     "This plug-in doesn't support partial measure selections.", 12106},
+     "This plug-in doesn't support partial measure selections.",
+     "This host cannot read or save the measures' widths, so the notes were not spaced.", 12106},
 };
 
 // What an invocation may change: the measure records of the selected measures, and the entries
@@ -99,6 +99,7 @@ std::string Session::Load() {
         module_.reset();
         return error;
     }
+    watcher_.Watch(*module_);
     std::vector<std::string> missing;
     for (const EntryPoint& entry : entryPoints)
         if (!entry.present(*module_)) missing.push_back(entry.name);
@@ -213,26 +214,39 @@ std::string Session::JudgeContract(const Call& call, const Before& before, const
     const Document& now = host_.Current();
     const KnownCommand& command = *expect.command;
     const std::string contract = std::string(" (") + command.menuText + ")";
+    // Empty when the invocation showed exactly this one alert, else what it showed instead.
+    const auto showedOnly = [&](const char* text) -> std::string {
+        if (answer.alerts.size() == 1 && answer.alerts[0].caption == command.refusalCaption &&
+            answer.alerts[0].text == text)
+            return "";
+        const std::string shown = answer.alerts.size() == 1
+                                      ? "the alert \"" + Printable(answer.alerts[0].caption) + ": " +
+                                            Printable(answer.alerts[0].text) + "\""
+                                      : Plural(answer.alerts.size(), "alert", "alerts");
+        return "showed " + shown + "; the refusal is the one alert \"" + command.refusalCaption + ": " +
+               text + "\"";
+    };
+    // A refusal reads no record and leaves the document as it was.
+    const auto refusedCleanly = [&](const char* refused) -> std::string {
+        for (const ServiceCall& made : answer.calls)
+            if (made.service == "FX_LoadEData") return what + "loaded records although " + refused + contract;
+        const std::string reason = Untouched(before.document, now);
+        return reason.empty() ? "" : what + reason + " although " + refused + contract;
+    };
     if (!call.region || !WholeMeasures(*call.region)) {
         if (answer.result != 0)
             return what + "answered " + std::to_string(answer.result) +
                    "; the command refuses a selection that is not made of whole measures" + contract;
-        const bool refusal = answer.alerts.size() == 1 &&
-                             answer.alerts[0].caption == command.refusalCaption &&
-                             answer.alerts[0].text == command.refusalText;
-        if (!refusal) {
-            const std::string shown = answer.alerts.size() == 1
-                                          ? "the alert \"" + Printable(answer.alerts[0].caption) + ": " +
-                                                Printable(answer.alerts[0].text) + "\""
-                                          : Plural(answer.alerts.size(), "alert", "alerts");
-            return what + "showed " + shown + "; the refusal is the one alert \"" + command.refusalCaption +
-                   ": " + command.refusalText + "\"" + contract;
-        }
-        for (const ServiceCall& made : answer.calls)
-            if (made.service == "FX_LoadEData")
-                return what + "loaded records although it refused the selection" + contract;
-        const std::string reason = Untouched(before.document, now);
-        return reason.empty() ? "" : what + reason + " although the selection was refused" + contract;
+        if (std::string shown = showedOnly(command.refusalText); !shown.empty())
+            return what + shown + contract;
+        return refusedCleanly("the selection was refused");
+    }
+    // A host that lacks a service the widths are read or written back with: the command may say
+    // it cannot run, and then must not have run.
+    if (!expect.fullHost && answer.result == 0) {
+        if (std::string shown = showedOnly(command.cannotRestoreText); !shown.empty())
+            return what + "answered 0 and " + shown + contract;
+        return refusedCleanly("the command said it did not run");
     }
     if (answer.result != 1)
         return what + "answered " + std::to_string(answer.result) + " for a selection of whole measures" +
@@ -252,18 +266,12 @@ std::string Session::JudgeContract(const Call& call, const Before& before, const
                    Plural(std::size_t(runs), "time", "times") + " and other host menu items " +
                    std::to_string(others) + " times; the command runs it once" + contract;
     }
-    // The host's spacing changes the selected measures; the restore puts back every record it
-    // loaded. A host that lacks services may keep it from restoring, never from more.
-    Document spaced = before.document;
-    ApplyNoteSpacing(spaced);
+    // The host's spacing changes the selected measures' widths; the restore puts back every
+    // record it loaded, on any host: a command that cannot restore must not space.
     std::string reason = FirstRecordChange(
         before.document, now,
         [&](std::uint32_t tag, const RecordKey& key, const RecordBytes* was,
             const RecordBytes* is) -> std::string {
-            if (!expect.fullHost) {
-                const RecordBytes* left = spaced.Find(tag, key);
-                if (is && left && *is == *left) return "";
-            }
             std::string text = RecordName(tag, key) + " is not as the command leaves it: ";
             if (tag == measure_record::Tag && was && is)
                 text += "width " + WidthOf(was) + " before, " + WidthOf(is) + " after";
@@ -271,7 +279,7 @@ std::string Session::JudgeContract(const Call& call, const Before& before, const
                 text += HowChanged(was, is);
             return text + (expect.fullHost
                                ? "; the restore writes back every selected measure as it was loaded"
-                               : "; a selected measure is either restored or as the host's spacing left it");
+                               : "; where it cannot put the widths back, the command must not space");
         });
     if (reason.empty())
         reason = FirstEntryChange(before.document, now, [](int staff, int measure, int layer) {

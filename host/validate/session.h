@@ -28,6 +28,9 @@ struct KnownCommand {
     // The alert that refuses a selection that is not made of whole measures.
     const char* refusalCaption;
     const char* refusalText;
+    // The alert, under the same caption, that says the command did not run because the host
+    // lacks a service it reads or writes back the widths with.
+    const char* cannotRestoreText;
     // The host menu command it runs between recording and restoring the measures.
     std::int32_t hostMenuItem;
 };
@@ -116,8 +119,8 @@ struct Before {
 };
 
 // What one invocation is held to: the contract of its command when the validator knows it, and
-// whether the host offers everything at its own version (else a known command may fail to
-// restore what it cannot reach, but nothing worse).
+// whether the host offers everything at its own version (else a known command may refuse to
+// run, with its alert, but every barline still stays where it was).
 struct Expectation {
     const KnownCommand* command = nullptr;
     bool fullHost = true;
