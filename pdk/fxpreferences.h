@@ -41,6 +41,10 @@ std::int32_t makePrefsFourbyte(std::int16_t first, std::int16_t second, MAP_ARRA
 void makePrefsTwobytes(std::int32_t value, std::int16_t* first, std::int16_t* second,
                        MAP_ARRAY_CONVERSION conversion);
 
+// Every preference record's tag begins with 'pf', so a load or save of any other record
+// skips the search of both tables.
+constexpr bool IsPreferenceTag(std::uint32_t tag) { return (tag & 0xFFFF0000u) == FXTag('p', 'f', 0, 0); }
+
 // The preference branch of the record services: when the tag and key name a preference record,
 // `handled` is set and the answer is the mapped load's or save's.
 std::int32_t LoadPreferenceRecord(std::uint32_t tag, const void* key, void* buffer, std::int32_t* size,

@@ -1,6 +1,7 @@
 // Record services: version fitting to the caller's layout and the specially loaded records.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "pdk/finalepdk.h"
 #include "pdk/fxpreferences.h"
@@ -47,6 +48,11 @@ constexpr VersionFit versionFits[] = {
      "Warning to plug-in developer: EDTShapeExpression2004 used with wrong version parameter"},
 };
 
+constexpr std::uint32_t SOSD = FXTag('S', 'O', 'S', 'D');
+constexpr std::uint32_t OTSD = FXTag('o', 't', 'S', 'D');
+// An 'SOSD' record that the host lacks exists as zeros of this size when its 'otSD' exists.
+constexpr std::int32_t SOSD_SIZE = 66;
+
 // Records whose load first clears the caller's buffer and counts any byte the host wrote as
 // loaded, even when the host reports failure.
 struct ClearedLoad {
@@ -55,10 +61,76 @@ struct ClearedLoad {
 };
 constexpr ClearedLoad clearedLoads[] = {{0x4F044958, 48}, {0x4F096649, 108}};
 
-constexpr std::uint32_t SOSD = FXTag('S', 'O', 'S', 'D');
-constexpr std::uint32_t OTSD = FXTag('o', 't', 'S', 'D');
-// An 'SOSD' record that the host lacks exists as zeros of this size when its 'otSD' exists.
-constexpr std::int32_t SOSD_SIZE = 66;
+// What the record services do with the records of one tag: the rows of the fitting table that
+// name it (they stand together), and how a load of it is made. Found once per tag and kept, so
+// that a pass over many records of one tag scans no table per call.
+struct RecordTreatment {
+    enum Load : std::uint8_t { Plain, Cleared, OlderSOSD, Preference };
+    std::uint32_t tag;
+    std::uint8_t firstFit;
+    std::uint8_t fitCount;
+    Load load;
+    std::int32_t clearedBytes;
+};
+
+constexpr bool Names(const VersionFit& fit, std::uint32_t tag) {
+    return tag == fit.tag || tag == fit.twinTag;
+}
+
+constexpr bool FitsOfEachTagStandTogether() {
+    constexpr std::size_t rows = std::size(versionFits);
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = i + 1; j < rows; ++j)
+            if (Names(versionFits[j], versionFits[i].tag) && !Names(versionFits[j - 1], versionFits[i].tag))
+                return false;
+    return true;
+}
+static_assert(FitsOfEachTagStandTogether(), "a tag's fitting rows must stand together to be found as a run");
+
+[[gnu::noinline]] RecordTreatment TreatmentFound(std::uint32_t tag) {
+    RecordTreatment treatment{tag, 0, 0, RecordTreatment::Plain, 0};
+    for (std::size_t row = 0; row < std::size(versionFits); ++row) {
+        if (!Names(versionFits[row], tag)) continue;
+        if (treatment.fitCount == 0) treatment.firstFit = std::uint8_t(row);
+        ++treatment.fitCount;
+    }
+    for (const ClearedLoad& special : clearedLoads)
+        if (tag == special.tag) {
+            treatment.load = RecordTreatment::Cleared;
+            treatment.clearedBytes = special.bytes;
+        }
+    if (tag == SOSD) treatment.load = RecordTreatment::OlderSOSD;
+    if (IsPreferenceTag(tag)) treatment.load = RecordTreatment::Preference;
+    return treatment;
+}
+
+// The treatment of the tag, from a small table of the tags used last: a document pass uses one
+// or two tags at a time.
+inline const RecordTreatment& TreatmentOf(std::uint32_t tag) {
+    constexpr std::size_t Slots = 16;
+    // Tag 0 is no record of the host's, so a slot of tag 0 is empty until it is first filled.
+    static RecordTreatment known[Slots] = {};
+    RecordTreatment& slot = known[(tag ^ (tag >> 8) ^ (tag >> 16)) % Slots];
+    if (slot.tag != tag || tag == 0) slot = TreatmentFound(tag);
+    return slot;
+}
+
+void Warn(const char* warning) { FX_AlertMessage(0, 0, 0, warning, FrameworkVersion); }
+
+inline void FitFound(const RecordTreatment& treatment, std::int32_t size, std::uint32_t& version) {
+    if (size == 0) return;
+    const VersionFit* const end = versionFits + treatment.firstFit + treatment.fitCount;
+    for (const VersionFit* fit = versionFits + treatment.firstFit; fit != end; ++fit) {
+        if (size != fit->size) continue;
+        const bool applies = fit->test == VersionFit::Always ||
+                             (fit->test == VersionFit::AtMost && version <= fit->limit) ||
+                             (fit->test == VersionFit::Above && version > fit->limit);
+        if (!applies) return;
+        if (fit->warning) Warn(fit->warning);
+        version = fit->fitted;
+        return;
+    }
+}
 
 std::int32_t HostLoad(std::uint32_t tag, void* key, void* buffer, std::int32_t* size, std::uint32_t version) {
     const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
@@ -76,35 +148,24 @@ std::int32_t WithinCapacity(std::int32_t wanted, const std::int32_t* size) {
 
 void HandleEnigmaVersion(const std::uint32_t& tag, std::int32_t size, std::uint32_t& version) {
     if (size == 0) return;
-    for (const VersionFit& fit : versionFits) {
-        if ((tag != fit.tag && tag != fit.twinTag) || size != fit.size) continue;
-        const bool applies = fit.test == VersionFit::Always ||
-                             (fit.test == VersionFit::AtMost && version <= fit.limit) ||
-                             (fit.test == VersionFit::Above && version > fit.limit);
-        if (!applies) return;
-        if (fit.warning) FX_AlertMessage(0, 0, 0, fit.warning, FrameworkVersion);
-        version = fit.fitted;
-        return;
-    }
+    FitFound(TreatmentOf(tag), size, version);
 }
 
-std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
-                          std::uint32_t version) {
-    fxbinding::FX_LoadEData_wrapper::HostHasService();
-    std::uint32_t fitted = version;
-    HandleEnigmaVersion(tag, size ? *size : 0, fitted);
+namespace {
 
-    for (const ClearedLoad& special : clearedLoads) {
-        if (tag != special.tag || !buffer) continue;
+// The loads of the records that are not plain, apart from the plain loads' short path.
+[[gnu::noinline]] std::int32_t SpecialLoad(const RecordTreatment& treatment, std::uint32_t tag, void* key,
+                                           void* buffer, std::int32_t* size, std::uint32_t fitted) {
+    if (treatment.load == RecordTreatment::Cleared && buffer) {
         // Cleared only as far as the caller's capacity reaches.
-        const std::int32_t cleared = WithinCapacity(special.bytes, size);
+        const std::int32_t cleared = WithinCapacity(treatment.clearedBytes, size);
         auto* bytes = static_cast<unsigned char*>(buffer);
         std::memset(bytes, 0, static_cast<std::size_t>(cleared));
         if (!HostLoad(tag, key, buffer, size, fitted))
             return std::any_of(bytes, bytes + cleared, [](unsigned char b) { return b != 0; }) ? 1 : 0;
     }
 
-    if (tag == SOSD && !HostLoad(tag, key, buffer, size, fitted)) {
+    if (treatment.load == RecordTreatment::OlderSOSD && !HostLoad(tag, key, buffer, size, fitted)) {
         // The older record is named by the caller's key; without one there is nothing to find.
         if (!key) return 0;
         unsigned char otsdKey[8];
@@ -121,20 +182,36 @@ std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32
     }
 
     // Preference records are assembled from the host's 'ot' records.
-    bool preference = false;
-    const std::int32_t mapped = LoadPreferenceRecord(tag, key, buffer, size, preference);
-    if (preference) return mapped;
+    if (treatment.load == RecordTreatment::Preference) {
+        bool preference = false;
+        const std::int32_t mapped = LoadPreferenceRecord(tag, key, buffer, size, preference);
+        if (preference) return mapped;
+    }
+    return HostLoad(tag, key, buffer, size, fitted);
+}
+
+}  // namespace
+
+std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
+                          std::uint32_t version) {
+    fxbinding::FX_LoadEData_wrapper::HostHasService();
+    const RecordTreatment& treatment = TreatmentOf(tag);
+    std::uint32_t fitted = version;
+    FitFound(treatment, size ? *size : 0, fitted);
+    if (treatment.load != RecordTreatment::Plain)
+        return SpecialLoad(treatment, tag, key, buffer, size, fitted);
     return HostLoad(tag, key, buffer, size, fitted);
 }
 
 std::int32_t FX_SaveEData(std::uint32_t tag, void* key, void* buffer, std::int32_t size,
                           std::uint32_t version) {
     fxbinding::FX_SaveEData_wrapper::HostHasService();
+    const RecordTreatment& treatment = TreatmentOf(tag);
     std::uint32_t fitted = version;
-    HandleEnigmaVersion(tag, size, fitted);
+    FitFound(treatment, size, fitted);
     // Callers above version 0x07FFFFFF have their preference records mapped onto the host's
     // 'ot' records; older callers always speak to the host directly.
-    if (version > 0x07FFFFFF) {
+    if (version > 0x07FFFFFF && treatment.load == RecordTreatment::Preference) {
         bool preference = false;
         const std::int32_t mapped = SavePreferenceRecord(tag, key, buffer, size, preference);
         if (preference) return mapped;
