@@ -2,6 +2,7 @@
 // host service.
 #include <benchmark/benchmark.h>
 
+#include "bench/fixediterations.h"
 #include "pdk/finalepdk.h"
 #include "services/host.h"
 
@@ -25,7 +26,7 @@ void BM_ServiceCall(benchmark::State& state) {
     FX_GetCurrentEnigmaDocument(FrameworkVersion);
     for (auto _ : state) benchmark::DoNotOptimize(FX_GetCurrentEnigmaDocument(FrameworkVersion));
 }
-BENCHMARK(BM_ServiceCall);
+BENCHMARK(BM_ServiceCall)->Apply(FixedIterations);
 
 void BM_DirectCall(benchmark::State& state) {
     BenchHost bench;
@@ -34,7 +35,7 @@ void BM_DirectCall(benchmark::State& state) {
     benchmark::DoNotOptimize(proc);
     for (auto _ : state) benchmark::DoNotOptimize(std::int32_t(std::int16_t(proc(FrameworkVersion))));
 }
-BENCHMARK(BM_DirectCall);
+BENCHMARK(BM_DirectCall)->Apply(FixedIterations);
 
 }  // namespace
 

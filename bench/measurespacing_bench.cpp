@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/fixediterations.h"
 #include "framework/finaleframework.h"
 #include "plugin/measurespacing.h"
 #include "services/host.h"
@@ -106,7 +107,8 @@ void BM_MeasureRecordPassBaseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define FX_MEASURE_SIZES Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond)
+#define FX_MEASURE_SIZES \
+    Arg(1000)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond)->Apply(FixedIterations)
 BENCHMARK(BM_MeasureSpacing)->FX_MEASURE_SIZES;
 BENCHMARK(BM_MeasureSpacingBaseline)->FX_MEASURE_SIZES;
 BENCHMARK(BM_MeasureRecordPass)->FX_MEASURE_SIZES;

@@ -1,11 +1,13 @@
 // Reading a score into a host document against the floor: the XML parser reading the same
-// bytes and nothing else. Case 0 is the largest file of the shared test suite, case 1 a large
-// generated score written by the host's own exporter. And reading a measure of many notes that
-// each start a tuplet never closed against the same notes without tuplets: the reader must stay
-// linear however many tuplets are left open. And writing a document as MusicXML against the
-// parser's library writing the document parsed from that same text: case 0 is the largest suite
-// score as read, case 1 the generated document, case 2 that document read back from its export,
-// which keeps something of every note.
+// bytes, with the options the reader parses with, and nothing else. Case 0 is the largest file
+// of the shared test suite, case 1 a large generated score written by the host's own exporter,
+// case 2 the bundled full piece (voice and piano, lyrics, grace notes) and case 3 a piece of
+// 4,000 measures made of that piece's measures over and over. And reading a measure of many
+// notes that each start a tuplet never closed against the same notes without tuplets: the
+// reader must stay linear however many tuplets are left open. And writing a document as
+// MusicXML against the parser's library writing the document parsed from that same text:
+// cases 0 to 3 are the documents read from the scores above (the generated one keeps something
+// of every note), case 4 the generated document as made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,12 +18,25 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "bench/fixediterations.h"
 #include "document/hostdocument.h"
 #include "musicxml/musicxmlexport.h"
 #include "musicxml/musicxmlimport.h"
 
 namespace {
+
+// The options the reader parses a score with.
+constexpr unsigned ReaderParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 // The largest score of the shared suite, or of the scores bundled here where the suite is
 // not beside the sources.
@@ -39,10 +54,7 @@ std::string LargestSuiteScore() {
         }
     }
     if (largest.empty()) throw std::runtime_error("no score in " + folder.string());
-    std::ifstream in(largest, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return FileText(largest);
 }
 
 std::string GeneratedScore() {
@@ -51,8 +63,35 @@ std::string GeneratedScore() {
     return score.text;
 }
 
+std::string FullPiece() {
+    return FileText(std::filesystem::path(FX_BUNDLED_SCORES_DIR) / "evening-song.musicxml");
+}
+
+// The full piece with each part's measures repeated, in order, until it has `measures`,
+// numbered from 1 on.
+std::string RepeatedPiece(int measures) {
+    const std::string piece = FullPiece();
+    pugi::xml_document document;
+    if (!document.load_buffer(piece.data(), piece.size(), ReaderParseOptions, pugi::encoding_utf8))
+        throw std::runtime_error("the full piece does not parse");
+    for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+        std::vector<pugi::xml_node> original;
+        for (pugi::xml_node measure : part.children("measure")) original.push_back(measure);
+        if (original.empty()) throw std::runtime_error("a part of the full piece has no measures");
+        for (std::size_t m = original.size(); m < std::size_t(measures); ++m)
+            part.append_copy(original[m % original.size()]);
+        int number = 0;
+        for (pugi::xml_node measure : part.children("measure"))
+            measure.attribute("number").set_value(std::to_string(++number).c_str());
+    }
+    std::ostringstream text;
+    document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    return text.str();
+}
+
 const std::string& Score(std::int64_t which) {
-    static const std::string scores[] = {LargestSuiteScore(), GeneratedScore()};
+    static const std::string scores[] = {LargestSuiteScore(), GeneratedScore(), FullPiece(),
+                                         RepeatedPiece(4000)};
     return scores[which];
 }
 
@@ -102,7 +141,7 @@ void BM_ParseXMLOnly(benchmark::State& state) {
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(
-            document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+            document.load_buffer(bytes.data(), bytes.size(), ReaderParseOptions, pugi::encoding_utf8));
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
@@ -114,8 +153,8 @@ const fxhost::Document& ExportedDocument(std::int64_t which) {
         if (!score.document) throw std::runtime_error(score.message);
         return std::move(*score.document);
     };
-    static const fxhost::Document documents[] = {read(Score(0)), fxhost::GenerateDocument(400, 8),
-                                                 read(Score(1))};
+    static const fxhost::Document documents[] = {read(Score(0)), read(Score(1)), read(Score(2)),
+                                                 read(Score(3)), fxhost::GenerateDocument(400, 8)};
     return documents[which];
 }
 
@@ -144,7 +183,7 @@ void BM_WriteXMLOnly(benchmark::State& state) {
     const fxhost::ScoreExport score = fxhost::ExportScore(ExportedDocument(state.range(0)));
     if (!score.message.empty()) throw std::runtime_error(score.message);
     pugi::xml_document document;
-    if (!document.load_buffer(score.text.data(), score.text.size(), pugi::parse_default, pugi::encoding_utf8))
+    if (!document.load_buffer(score.text.data(), score.text.size(), ReaderParseOptions, pugi::encoding_utf8))
         throw std::runtime_error("the export does not parse");
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -157,12 +196,14 @@ void BM_WriteXMLOnly(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
-BENCHMARK(BM_ImportMusicXML)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseXMLOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportMusicXML)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteXMLOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond);
+#define FX_READ_CASES DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Apply(FixedIterations)
+#define FX_WRITE_CASES DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Apply(FixedIterations)
+BENCHMARK(BM_ImportMusicXML)->FX_READ_CASES;
+BENCHMARK(BM_ParseXMLOnly)->FX_READ_CASES;
+BENCHMARK(BM_ExportMusicXML)->FX_WRITE_CASES;
+BENCHMARK(BM_WriteXMLOnly)->FX_WRITE_CASES;
+BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
+BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // taken back by direct host calls, every note read.
 #include <benchmark/benchmark.h>
 
+#include "bench/fixediterations.h"
 #include "framework/finaleframework.h"
 #include "services/host.h"
 
@@ -49,7 +50,7 @@ void BM_BrowseNoteEntries(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.sum);
     }
 }
-BENCHMARK(BM_BrowseNoteEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseNoteEntries)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 
 void BM_BrowseNoteEntriesBaseline(benchmark::State& state) {
     BenchHost& bench = Host();
@@ -75,7 +76,7 @@ void BM_BrowseNoteEntriesBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_BrowseNoteEntriesBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseNoteEntriesBaseline)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // piece of 29 measures on four staves, drawn as loaded and after the host's spacing.
 #include <benchmark/benchmark.h>
 
+#include "bench/fixediterations.h"
 #include "document/hostdocument.h"
 #include "document/notespacing.h"
 #include "musicxml/musicxmlexport.h"
@@ -44,8 +45,8 @@ void BM_WriteWholeScoreBaseline(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DrawWholeScore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteWholeScoreBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawWholeScore)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
+BENCHMARK(BM_WriteWholeScoreBaseline)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 
 }  // namespace
 
