@@ -21,8 +21,9 @@ struct CommandForm {
 
 const CommandForm forms[] = {
     {"items", "fxhost items    {--plugin} [{--json}]", false, false, false, false, true},
-    {"invoke", "fxhost invoke   {--plugin} [{--item}] [{--timeout}] DOCUMENT SELECTION [HOST] [OUTPUT] [{--json}]", true,
-     true, true, true, true},
+    {"invoke",
+     "fxhost invoke   {--plugin} [{--item}] [{--timeout}] DOCUMENT SELECTION [HOST] [OUTPUT] [{--json}]",
+     true, true, true, true, true},
     {"space",
      "fxhost space    DOCUMENT SELECTION [OUTPUT] [{--json}]   the host's own note spacing, no plug-in", true,
      true, false, true, true},
