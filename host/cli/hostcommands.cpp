@@ -89,18 +89,23 @@ int Items(const Arguments& arguments) {
 
 namespace {
 
-const std::vector<std::string> invokeOptions =
-    Joined({{"--plugin", "--item", "--timeout"},
-            documentOptions,
-            selectionOptions,
-            {"--host-version", "--without", "--trace", "--out", "--picture", "--json"}});
+// Made on first use: the lists it joins are globals of another file, whose order of making is
+// not known before main.
+const std::vector<std::string>& InvokeOptions() {
+    static const std::vector<std::string> options =
+        Joined({{"--plugin", "--item", "--timeout"},
+                documentOptions,
+                selectionOptions,
+                {"--host-version", "--without", "--trace", "--out", "--picture", "--json"}});
+    return options;
+}
 
 }  // namespace
 
 // The invocation runs in a process of its own: a plug-in that crashes or hangs ends it, and what
 // happened is told here.
 int Invoke(const Arguments& arguments) {
-    const Options options("invoke", arguments, invokeOptions);
+    const Options options("invoke", arguments, InvokeOptions());
     const int timeout = int(options.Number("--timeout").value_or(ValidateSettings{}.timeoutSeconds));
     Arguments apart{InvokeHereCommand};
     apart.insert(apart.end(), arguments.begin(), arguments.end());
@@ -115,7 +120,7 @@ int Invoke(const Arguments& arguments) {
 
 int InvokeHere(const Arguments& arguments) {
     PrepareProcessApart();
-    const Options options("invoke", arguments, invokeOptions);
+    const Options options("invoke", arguments, InvokeOptions());
     const std::string path = RequiredPlugin(options, "invoke");
     const std::vector<NamedPath> outputs = Present(options, {"--out", "--picture", "--trace"});
     RefuseClashes(Present(options, {"--plugin", "--score"}), outputs);
