@@ -269,10 +269,10 @@ TEST_F(Score, TextsWithCharactersXmlCannotHoldAreWrittenWithoutThem) {
     }
     ASSERT_TRUE(replaced);
     const fxhost::ScoreExport score = fxhost::ExportScore(document);
-    ASSERT_TRUE(score.error.empty()) << score.error;
+    ASSERT_TRUE(score.message.empty()) << score.message;
     EXPECT_NE(score.text.find("<part-name>Oboe</part-name>"), std::string::npos) << score.text;
     const fxhost::ScoreImport back = fxhost::ImportScore(score.text, "export.musicxml");
-    EXPECT_TRUE(back.error.empty()) << back.error;
+    EXPECT_TRUE(back.message.empty()) << back.message;
 }
 
 // The program's locale, C and C++ alike, set to one that writes decimals with a comma for the
