@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "pdk/fxrecords.h"
+
 namespace fxhost {
 
 // How a kept piece relates to the records.
@@ -59,7 +61,8 @@ using KeptPieces = std::vector<KeptPiece>;
 // The state a kept key shows: the key as the part writes it (fifths and mode), so that it is
 // written again only while the records' key and the staff's transposition still write it so.
 constexpr std::int32_t WrittenKeyState(int fifths, bool minor) {
-    return (minor ? 0x100 : 0) | (fifths & 0xFF);
+    return (minor ? key_signature::MinorMode << key_signature::ModeShift : 0) |
+           (fifths & key_signature::FifthsBits);
 }
 
 // The state a kept clef shows: the staff it names (0 for all), how it looks, and its clef index,
