@@ -7,7 +7,8 @@
 // reader must stay linear however many tuplets are left open. And writing a document as
 // MusicXML against the parser's library writing the document parsed from that same text:
 // cases 0 to 3 are the documents read from the scores above (the generated one keeps something
-// of every note), case 4 the generated document as made.
+// of every note), case 4 the generated document as made. And writing one measure of 32,000
+// directions, or one note of 32,000 lyrics, against 4,000 of them: per element the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,6 +171,36 @@ void BM_ExportMusicXML(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
+// One measure that holds `count` directions, or one note that holds `count` lyrics, each with
+// words of its own: writing either must cost the same for each, however many there are.
+std::string ManyMarkings(int count, bool lyrics) {
+    std::string markings;
+    for (int n = 0; n < count; ++n) {
+        const std::string words = "w" + std::to_string(n);
+        markings +=
+            lyrics ? "<lyric number=\"1\"><syllabic>single</syllabic><text>" + words + "</text></lyric>"
+                   : "<direction><direction-type><words>" + words + "</words></direction-type></direction>\n";
+    }
+    return "<score-partwise><part-list><score-part id=\"P1\"><part-name/></score-part></part-list>"
+           "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions></attributes>\n" +
+           (lyrics ? "" : markings) +
+           "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration>" +
+           (lyrics ? markings : "") + "</note></measure></part></score-partwise>";
+}
+
+void ExportMarkings(benchmark::State& state, bool lyrics) {
+    const fxhost::ScoreImport score = fxhost::ImportScore(ManyMarkings(int(state.range(0)), lyrics), "score");
+    if (!score.document) throw std::runtime_error(score.message);
+    for (auto _ : state) {
+        fxhost::ScoreExport written = fxhost::ExportScore(*score.document);
+        if (!written.message.empty()) state.SkipWithError(written.message.c_str());
+        benchmark::DoNotOptimize(written);
+    }
+}
+
+void BM_ExportManyDirections(benchmark::State& state) { ExportMarkings(state, false); }
+void BM_ExportManyLyrics(benchmark::State& state) { ExportMarkings(state, true); }
+
 // Collects what the parser's library writes.
 class TextWriter : public pugi::xml_writer {
 public:
@@ -202,6 +233,12 @@ BENCHMARK(BM_ImportMusicXML)->FX_READ_CASES;
 BENCHMARK(BM_ParseXMLOnly)->FX_READ_CASES;
 BENCHMARK(BM_ExportMusicXML)->FX_WRITE_CASES;
 BENCHMARK(BM_WriteXMLOnly)->FX_WRITE_CASES;
+BENCHMARK(BM_ExportManyDirections)
+    ->Arg(4000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(FixedIterations);
+BENCHMARK(BM_ExportManyLyrics)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 

@@ -175,6 +175,20 @@ const ExportDetailCase exportDetailCases[] = {
      {"<fermata></fermata>"},
      {"angled"}},
     // Whether a text is dynamics goes by its first font command, wherever that stands.
+    // A plug-in that makes a part of two staves one of a staff: the second staff is a part of its
+    // own, and the first part's kept clefs and staves count only the staff it has.
+    {"PartWhoseStavesWereLowered",
+     OnePart(
+         Note("C", 5, 4, "<staff>1</staff>") + "<backup><duration>4</duration></backup>" +
+             Note("C", 3, 4, "<staff>2</staff>"),
+         "<divisions>1</divisions><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+         "<clef number=\"2\"><sign>F</sign><line>4</line></clef>",
+         "Piano"),
+     [](Document& document) {
+         PutRecordWord(document, staff_record::Tag, RecordKey::Of(1), fxhost::score_staff::PartStaves, 1);
+     },
+     {"<score-part id=\"P2\">"},
+     {}},
     {"DynamicsWhoseFontIsNotFirst",
      dynamicF,
      [](Document& document) { StoreExpressionText(document, "^size(24)^fontMus(Font1)f"); },

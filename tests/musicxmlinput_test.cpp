@@ -29,15 +29,15 @@ std::string ManyMeasures(int count) {
            "</part></score-partwise>";
 }
 
-// A score of `count` parts of one staff each, one part-list line apiece: part N's music starts on
-// line count + 2 + N.
-std::string ManyParts(int count) {
+// A score of `count` parts of `staves` staves each, one part-list line apiece: part N's music
+// starts on line count + 2 + N.
+std::string ManyParts(int count, int staves = 1) {
     std::string list, parts;
     for (int p = 1; p <= count; ++p) {
         const std::string id = "\"P" + std::to_string(p) + "\"";
         list += "<score-part id=" + id + "/>\n";
-        parts += "<part id=" + id +
-                 "><measure><attributes><divisions>1</divisions></attributes></measure></part>\n";
+        parts += "<part id=" + id + "><measure><attributes><divisions>1</divisions><staves>" +
+                 std::to_string(staves) + "</staves></attributes></measure></part>\n";
     }
     return "<score-partwise><part-list>\n" + list + "</part-list>\n" + parts + "</score-partwise>";
 }
@@ -143,7 +143,10 @@ const BadInput badInputs[] = {
          "</note>",
          "<divisions>1</divisions><transpose><diatonic>0</diatonic><chromatic>0</chromatic></transpose>"),
      7, "this note would be written altered by 4 semitones"},
-    {"MoreThan999Staves", ManyParts(1000), 2002, "the score has more than 999 staves"},
+    // More parts than staves are refused at the list, before any part is read; more staves
+    // at the part that has the 1000th.
+    {"MoreThan999Parts", ManyParts(1000), 1001, "the score has more than 999 staves"},
+    {"MoreThan999Staves", ManyParts(500, 2), 1002, "the score has more than 999 staves"},
     {"PitchWithoutOctave", OnePart("<note><pitch><step>C</step></pitch><duration>1</duration></note>"), 6,
      "<pitch> has no <octave>"},
     {"MeasureNumberBelowTheHostsRange", NumberedMeasure("-32768"), 2,

@@ -96,12 +96,16 @@ struct KeptEvent {
     KeptPlace place = KeptPlace::Among;
     // The time where the score's cursor stood, in EDU: timeNum / timeDen.
     std::int64_t timeNum = 0, timeDen = 1;
-    std::string xml;  // the element whole
-    // A direction: a hash of each expression it shows (those are written from the records, so
-    // the direction is written whole only while all of them are as read), and what is left of
-    // it once they are written on their own (empty when nothing is).
-    std::vector<std::uint32_t> expressions;
-    std::string remainder;
+    // The element whole, in the texts of the material that holds it: a score may keep an
+    // element at nearly every time, and a text of its own for each would cost an allocation and
+    // more than the element's own size.
+    std::string_view xml;
+    // A direction: a hash of each expression it shows, `expressionCount` of the material's
+    // expression hashes from `firstExpression` (those are written from the records, so the
+    // direction is written whole only while all of them are as read), and what is left of it
+    // once they are written on their own (empty when nothing is), in the texts too.
+    std::uint32_t firstExpression = 0, expressionCount = 0;
+    std::string_view remainder;
     // An attributes block: its children.
     KeptPieces pieces;
 };
@@ -148,6 +152,8 @@ struct KeptMaterial {
         std::uint32_t chart = 0;  // the chart's generation; 0 for none
     };
     std::vector<Layout> layouts;
+    // The hashes of the expressions kept directions show, each direction's together.
+    std::vector<std::uint32_t> expressionHashes;
 
     // The texts of every kept piece. Copies of the material share them: they are only added to,
     // by the reader that fills the material.

@@ -113,7 +113,7 @@ void PartReader::KeepEvent(const pugi::xml_node& element, const Fraction& cursor
     kept.event.kind = KeptEvent::Kind::Element;
     kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
     SetTime(kept.event, cursor);
-    kept.event.xml = Raw(element);
+    kept.event.xml = Lasting(Raw(element));
     measureEvents_.push_back(std::move(kept));
 }
 
@@ -124,13 +124,15 @@ void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& 
     kept.event.kind = KeptEvent::Kind::Direction;
     kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
     SetTime(kept.event, cursor);
-    kept.event.xml = Raw(direction);
+    kept.event.xml = Lasting(Raw(direction));
+    std::vector<std::uint32_t>& hashes = score_.read.kept.expressionHashes;
+    kept.event.firstExpression = std::uint32_t(hashes.size());
     for (std::size_t i = firstExpression; i < model_.expressions.size(); ++i) {
         const Expression& shown = model_.expressions[i];
-        kept.event.expressions.push_back(
-            ExpressionHash(shown.position, shown.staff, shown.dynamics, shown.text));
+        hashes.push_back(ExpressionHash(shown.position, shown.staff, shown.dynamics, shown.text));
     }
-    if (!kept.event.expressions.empty()) {
+    kept.event.expressionCount = std::uint32_t(hashes.size()) - kept.event.firstExpression;
+    if (kept.event.expressionCount != 0) {
         // What stays once its words and dynamics are written on their own: its other direction
         // types with the rest of it, or, with none, its sounds.
         std::string types, others, sounds;
@@ -146,9 +148,9 @@ void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& 
                 if (Named(name, {"sound"})) sounds += Raw(child);
             }
         });
-        kept.event.remainder =
-            types.empty() ? sounds
-                          : "<direction" + AttributesText(direction) + ">" + types + others + "</direction>";
+        kept.event.remainder = Lasting(types.empty() ? sounds
+                                                     : "<direction" + AttributesText(direction) + ">" +
+                                                           types + others + "</direction>");
     }
     measureEvents_.push_back(std::move(kept));
 }
@@ -241,6 +243,15 @@ void PartReader::KeepAttributes(const pugi::xml_node& attributes, int measure, c
 }
 
 void PartReader::FinishKeptMeasure(int measure) {
+    // Most of a measure's elements belong to the part's first staff: its events get their room
+    // at once rather than by doubling.
+    if (!measureEvents_.empty()) {
+        std::vector<KeptEvent>& events = score_.read.kept.Measure(part_.firstStaff, measure + 1).events;
+        events.reserve(events.size() + std::size_t(std::count_if(measureEvents_.begin(), measureEvents_.end(),
+                                                                 [&](const MeasureEvent& kept) {
+                                                                     return kept.staff == part_.firstStaff;
+                                                                 })));
+    }
     for (std::size_t i = 0; i < measureEvents_.size(); ++i) {
         MeasureEvent& kept = measureEvents_[i];
         if (musicSeen_ && i >= lastMusic_) kept.event.place = KeptPlace::Trailing;

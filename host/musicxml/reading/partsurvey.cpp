@@ -26,10 +26,14 @@ void Reader::ReadPartList() {
         CheckChildren(scorePart, {"identification", "part-link", "part-name", "part-name-display",
                                   "part-abbreviation", "part-abbreviation-display", "group",
                                   "score-instrument", "player", "midi-device", "midi-instrument"});
+        // Every part has a staff at least: a list past the staves a score may have is refused
+        // before anything is made of it.
+        if (int(parts_.size()) == MaxStaves)
+            Fail(scorePart, "the score has more than " + std::to_string(MaxStaves) + " staves");
         ListedPart part;
         part.id = id;
         part.scorePart = scorePart;
-        parts_.push_back(part);
+        parts_.push_back(std::move(part));
     }
     if (parts_.empty()) Fail(partList, "the score lists no parts");
     for (pugi::xml_node node : root_.children("part")) {

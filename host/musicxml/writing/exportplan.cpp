@@ -270,12 +270,13 @@ std::vector<Event> Writer::Plan(std::size_t part, int measure) {
             changes.erase(changes.begin());
         }
         // Clef changes before the other points at the same time; each kind keeps its order.
-        for (const Event& point : points[staffIndex])
-            changes.insert(
-                std::upper_bound(changes.begin(), changes.end(), point,
-                                 [](const Event& a, const Event& b) { return a.amount < b.amount; }),
-                point);
-        points[staffIndex] = std::move(changes);
+        std::vector<Event> merged;
+        merged.reserve(changes.size() + points[staffIndex].size());
+        std::merge(std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()),
+                   std::make_move_iterator(points[staffIndex].begin()),
+                   std::make_move_iterator(points[staffIndex].end()), std::back_inserter(merged),
+                   [](const Event& a, const Event& b) { return a.amount < b.amount; });
+        points[staffIndex] = std::move(merged);
     }
 
     // The host's system and page breaks in a document of its own; a score keeps its own.

@@ -3,33 +3,46 @@
 // score kept at that time, a direction written as the score wrote it while the expressions it
 // shows are as they were read.
 #include <algorithm>
+#include <iterator>
 
 #include "musicxml/writing/scorewriter.h"
 
 namespace fxhost::musicxml {
 
+FirstUntaken::FirstUntaken(const std::vector<std::uint32_t>& keys)
+    : takenOfRun_(keys.size()), taken_(keys.size()) {
+    byKey_.reserve(keys.size());
+    for (std::size_t item = 0; item < keys.size(); ++item)
+        byKey_.emplace_back(keys[item], std::uint32_t(item));
+    std::sort(byKey_.begin(), byKey_.end());
+}
+
+std::ptrdiff_t FirstUntaken::Take(std::uint32_t key) {
+    const auto run = std::lower_bound(byKey_.begin(), byKey_.end(), std::make_pair(key, std::uint32_t(0)));
+    const std::size_t first = std::size_t(run - byKey_.begin());
+    const std::size_t at = first + (first < byKey_.size() ? takenOfRun_[first] : 0);
+    if (at >= byKey_.size() || byKey_[at].first != key) return -1;
+    ++takenOfRun_[first];
+    taken_[byKey_[at].second] = true;
+    return byKey_[at].second;
+}
+
+void FirstUntaken::GiveBack(std::uint32_t key) {
+    const auto run = std::lower_bound(byKey_.begin(), byKey_.end(), std::make_pair(key, std::uint32_t(0)));
+    const std::size_t first = std::size_t(run - byKey_.begin());
+    taken_[byKey_[first + --takenOfRun_[first]].second] = false;
+}
+
 namespace {
 
 // Takes, for each hash, a marking with that hash that no other direction took; all or none.
-bool TakeMarkings(const std::vector<Event>& markings, std::vector<bool>& taken,
-                  const std::vector<std::uint32_t>& hashes) {
-    std::vector<std::size_t> found;
-    for (std::uint32_t hash : hashes) {
-        std::size_t i = 0;
-        while (i < markings.size() && (taken[i] || markings[i].hash != hash ||
-                                       std::find(found.begin(), found.end(), i) != found.end()))
-            ++i;
-        if (i == markings.size()) return false;
-        found.push_back(i);
+bool TakeMarkings(FirstUntaken& markings, const std::uint32_t* hashes, const std::uint32_t* hashesEnd) {
+    for (const std::uint32_t* at = hashes; at != hashesEnd; ++at) {
+        if (markings.Take(*at) >= 0) continue;
+        while (at != hashes) markings.GiveBack(*--at);
+        return false;
     }
-    for (std::size_t i : found) taken[i] = true;
     return true;
-}
-
-void InsertInTime(std::vector<Event>& points, const Event& point) {
-    points.insert(std::upper_bound(points.begin(), points.end(), point,
-                                   [](const Event& a, const Event& b) { return a.amount < b.amount; }),
-                  point);
 }
 
 }  // namespace
@@ -68,7 +81,10 @@ std::vector<Event> Writer::StaffPoints(std::size_t part, int measure, int staffI
     }
 
     std::vector<Event> points;
-    std::vector<bool> taken(markings.size());
+    std::vector<std::uint32_t> hashes;
+    hashes.reserve(markings.size());
+    for (const Event& marking : markings) hashes.push_back(marking.hash);
+    FirstUntaken untaken(hashes);
     if (const KeptMeasure* kept = kept_.FindMeasure(staff, measure))
         for (const KeptEvent& element : kept->events) {
             Event event;
@@ -76,14 +92,15 @@ std::vector<Event> Writer::StaffPoints(std::size_t part, int measure, int staffI
                 element.kind == KeptEvent::Kind::Attributes ? Event::Kind::Attributes : Event::Kind::Kept;
             event.amount = Make(element.timeNum, element.timeDen);
             event.staffIndex = staffIndex;
-            event.xml = &element.xml;
+            event.xml = element.xml;
             event.pieces = &element.pieces;
             // A direction is written whole while the expressions it shows are as read; else
             // what is left of it, beside the expressions written from the records.
-            if (element.kind == KeptEvent::Kind::Direction && !element.expressions.empty() &&
-                !TakeMarkings(markings, taken, element.expressions)) {
+            const std::uint32_t* shown = kept_.expressionHashes.data() + element.firstExpression;
+            if (element.kind == KeptEvent::Kind::Direction && element.expressionCount != 0 &&
+                !TakeMarkings(untaken, shown, shown + element.expressionCount)) {
                 if (element.remainder.empty()) continue;
-                event.xml = &element.remainder;
+                event.xml = element.remainder;
             }
             if (element.place == KeptPlace::Leading)
                 leading.push_back(event);
@@ -92,11 +109,20 @@ std::vector<Event> Writer::StaffPoints(std::size_t part, int measure, int staffI
             else
                 points.push_back(event);
         }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const Event& a, const Event& b) { return a.amount < b.amount; });
+    // The markings no direction shows go after the points at their time, in their order.
+    const auto inTime = [](const Event& a, const Event& b) { return a.amount < b.amount; };
+    std::stable_sort(points.begin(), points.end(), inTime);
+    std::vector<Event> own;
     for (std::size_t i = 0; i < markings.size(); ++i)
-        if (!taken[i]) InsertInTime(points, markings[i]);
-    return points;
+        if (!untaken.Taken(i)) own.push_back(std::move(markings[i]));
+    if (own.empty()) return points;
+    std::stable_sort(own.begin(), own.end(), inTime);
+    std::vector<Event> merged;
+    merged.reserve(points.size() + own.size());
+    std::merge(std::make_move_iterator(points.begin()), std::make_move_iterator(points.end()),
+               std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()),
+               std::back_inserter(merged), inTime);
+    return merged;
 }
 
 void Writer::TakeClefChanges(Event& block, std::vector<std::vector<Event>>& clefs) {

@@ -270,7 +270,7 @@ void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int m
             return;
         }
         case Event::Kind::Kept:
-            out << "      " << (event.xml ? *event.xml : event.text) << "\n";
+            out << "      " << (event.xml.empty() ? std::string_view(event.text) : event.xml) << "\n";
             return;
         case Event::Kind::Attributes:
             WriteAttributes(out, event, part, measure);

@@ -144,22 +144,24 @@ std::string Writer::Notations(const Event& event, int k, KeptSpan pieces, std::i
     return written;
 }
 
-std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
-                           std::vector<const KeptPiece*>& used) const {
+std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const {
+    // The kept lyrics of the entry's notes, in their order, each found by the syllable it shows.
+    std::vector<const KeptPiece*> keptLyrics;
+    std::vector<std::uint32_t> hashes;
+    for (const KeptSpan& pieces : kept)
+        for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece)
+            if (piece->kind == PieceKind::Lyric) {
+                keptLyrics.push_back(piece);
+                hashes.push_back(std::uint32_t(piece->state));
+            }
+    FirstUntaken untaken(hashes);
     std::string lyrics;
     const EXENTRY& entry = *event.entry;
     for (const auto& [verse, syllabic, flags, text] : SyllablesOf(document_, entry)) {
         // The score's lyric while the syllable is as it was read.
-        const std::int32_t hash = LyricHash(verse, syllabic, flags, text);
-        const KeptPiece* found = nullptr;
-        for (const KeptSpan& pieces : kept)
-            for (const KeptPiece* piece = pieces.begin; piece != pieces.end && !found; ++piece)
-                if (piece->kind == PieceKind::Lyric && piece->state == hash &&
-                    std::find(used.begin(), used.end(), piece) == used.end())
-                    found = piece;
-        if (found) {
-            used.push_back(found);
-            lyrics += found->xml;
+        const std::ptrdiff_t found = untaken.Take(std::uint32_t(LyricHash(verse, syllabic, flags, text)));
+        if (found >= 0) {
+            lyrics += keptLyrics[std::size_t(found)]->xml;
             continue;
         }
         lyrics += "<lyric number=\"" + std::to_string(verse) + "\">";
@@ -182,8 +184,7 @@ void Writer::WriteEntry(XmlOut& out, const Event& event, std::size_t part, int m
     for (int k = 0; k < notes; ++k)
         keptNotes_.push_back(
             kept_.FindNote(entry.entryNumber, rest ? std::int16_t(0) : entry.notes[k].noteID));
-    usedLyrics_.clear();
-    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, keptNotes_, usedLyrics_);
+    for (int k = 0; k < notes; ++k) WriteNote(out, event, k, part, measure, keptNotes_);
 }
 
 // A note's children slot by slot, as the score kept them or from the records.
@@ -231,14 +232,14 @@ private:
 };
 
 void Writer::WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
-                       const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
+                       const std::vector<KeptSpan>& kept) {
     const KeptSpan pieces = kept[std::size_t(k)];
     WriteNoteStart(out, event, pieces, measure);
     NoteSlots note(out, pieces);
     const NoteTies ties = WritePitchAndDuration(note, event, k, part);
     WriteTypeAndModification(note, event, k, ties.pitchState);
     WriteStemAndBeams(note, event, k, part);
-    WriteNotationsAndLyrics(note, event, k, ties, kept, used);
+    WriteNotationsAndLyrics(note, event, k, ties, kept);
     out << "</note>\n";
 }
 
@@ -363,7 +364,7 @@ void Writer::WriteStemAndBeams(NoteSlots& note, const Event& event, int k, std::
 // From <notations> to the end. The marks and tuplet of the entry are written as the score wrote
 // them, on whichever note they stood, while the entry keeps them.
 void Writer::WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k, const NoteTies& ties,
-                                     const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used) {
+                                     const std::vector<KeptSpan>& kept) {
     XmlOut& out = note.out;
     const bool rest = event.pitches.empty();
     const std::int32_t marks = MarksHash(event.marks);
@@ -378,7 +379,7 @@ void Writer::WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k,
         !notations.empty() || (!rest && (ties.start || ties.stop)) ||
         (k == 0 && (event.tupletStart || event.tupletStop || !event.marks.empty())))
         out << Notations(event, k, notations, ties.pitchState, ties.stop, marksKept, tupletKept);
-    if (k == 0 && (event.entry->flags & EntryFlagLyrics)) out << Lyrics(event, kept, used);
+    if (k == 0 && (event.entry->flags & EntryFlagLyrics)) out << Lyrics(event, kept);
     note.Own(NoteSlot::Lyric);
     note.Own(NoteSlot::Play);
     note.Own(NoteSlot::Listen);

@@ -104,8 +104,8 @@ struct Event {
     bool dynamics = false;
     std::string text;        // a direction's words; an element of the writer's own (a system break)
     std::uint32_t hash = 0;  // a direction's ExpressionHash
-    // A kept element as the score wrote it (or what is left of it); `text` when null.
-    const std::string* xml = nullptr;
+    // A kept element as the score wrote it (or what is left of it); `text` when empty.
+    std::string_view xml;
     // Forwards that move within a layer, which say its voice.
     bool inLayer = false;
     // Attributes blocks: whether the block opens the measure; the clef changes it writes (staff
@@ -147,6 +147,25 @@ public:
 private:
     const KeptPiece* at_;
     const KeptPiece* end_;
+};
+
+// Items matched by a key, each key's in their order: Take answers the first item of a key that
+// no earlier Take answered, so that matching many items with many keys costs a search each
+// rather than a walk over all of them.
+class FirstUntaken {
+public:
+    // `keys[i]` is the key of item i.
+    explicit FirstUntaken(const std::vector<std::uint32_t>& keys);
+    // The index of the first item with `key` not taken yet, now taken; -1 where every one is.
+    std::ptrdiff_t Take(std::uint32_t key);
+    // Gives back the item with `key` taken last, so that it is the next such item taken again.
+    void GiveBack(std::uint32_t key);
+    bool Taken(std::size_t item) const { return taken_[item]; }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byKey_;  // (key, item), in order
+    std::vector<std::uint32_t> takenOfRun_;  // at the first of each key's run: how many were taken
+    std::vector<bool> taken_;                // by item
 };
 
 class AttributeLines;
@@ -198,7 +217,7 @@ private:
     void WriteEvent(XmlOut& out, const Event& event, std::size_t part, int measure);
     void WriteEntry(XmlOut& out, const Event& event, std::size_t part, int measure);
     void WriteNote(XmlOut& out, const Event& event, int k, std::size_t part, int measure,
-                   const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
+                   const std::vector<KeptSpan>& kept);
     // The pieces of WriteNote, in the order of a note's children. The ties a note has, for its
     // notations.
     struct NoteTies {
@@ -210,11 +229,10 @@ private:
     void WriteTypeAndModification(NoteSlots& note, const Event& event, int k, std::int32_t pitchState);
     void WriteStemAndBeams(NoteSlots& note, const Event& event, int k, std::size_t part);
     void WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k, const NoteTies& ties,
-                                 const std::vector<KeptSpan>& kept, std::vector<const KeptPiece*>& used);
+                                 const std::vector<KeptSpan>& kept);
     std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                           bool marksKept, bool tupletKept);
-    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
-                       std::vector<const KeptPiece*>& used) const;
+    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const;
     std::string Divisions(Fraction edu) const;
     // Whether the measure has the width and beat chart it was read with; asked of every note, so
     // found for every measure first.
@@ -233,10 +251,8 @@ private:
     std::map<int, int> clefs_;                                  // by staff: clef in force
     std::int64_t divisions_ = 1;                                // per quarter
     std::vector<bool> laidOutAsRead_;                           // by measure
-    // The kept pieces of each note of the entry being written, and the kept lyrics it wrote:
-    // reused from entry to entry.
+    // The kept pieces of each note of the entry being written: reused from entry to entry.
     std::vector<KeptSpan> keptNotes_;
-    std::vector<const KeptPiece*> usedLyrics_;
 };
 
 }  // namespace fxhost::musicxml
