@@ -157,7 +157,9 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             KeepNotations(score_.text, child, written, *score_.read.kept.texts, pieces);
             break;
         case NoteSlot::Voice:
+            // A voice named by a word keeps its name while the note stays in its layer.
             seen.voiced = true;
+            if (IsVoiceName(Trim(Text(child)))) keep(PieceKind::Shows, entry.layer);
             break;
         case NoteSlot::Lyric: {
             bool modelled = false;

@@ -135,8 +135,13 @@ void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, 
         lines.Line("<divisions>" + std::to_string(divisions_) + "</divisions>");
     const KeptSpan keys = slots.Take(AttributeSlot::Key);
     lines.Own(keys);
-    const auto [writtenFifths, minor] = WrittenKey(part, measure);
-    if (!lines.Shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
+    // A key change within a measure is held by the next measure's record: it is written where it
+    // stood while that record holds it, and not again where the next measure starts.
+    const bool within = !event.opens && measure < document_.MeasureCount();
+    const auto [writtenFifths, minor] = WrittenKey(part, within ? measure + 1 : measure);
+    const bool keyShown = lines.Shown(keys, WrittenKeyState(writtenFifths, minor));
+    if (within && keyShown) keyWrittenAhead_ = {part, measure + 1};
+    if (!keyShown && keyChanged && keyWrittenAhead_ != std::make_pair(part, measure)) {
         XmlOut written;
         WriteKey(written, part, measure);
         lines.Line(written.Text());

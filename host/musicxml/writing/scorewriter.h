@@ -231,6 +231,7 @@ private:
     std::map<int, StaffInfo> staves_;
     std::map<std::pair<int, int>, std::vector<Written>> ties_;  // by (staff, layer): pending ties
     std::map<int, int> clefs_;                                  // by staff: clef in force
+    std::pair<std::size_t, int> keyWrittenAhead_{0, 0};         // (part, measure) whose key is written
     std::int64_t divisions_ = 1;                                // per quarter
     std::vector<bool> laidOutAsRead_;                           // by measure
     // The kept pieces of each note of the entry being written, and the kept lyrics it wrote:
