@@ -255,6 +255,8 @@ void SetKey(Document& document, int measure, std::int16_t key) {
     document.Store(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)), std::move(record));
 }
 
+const std::string GSharp =
+    "<note><pitch><step>G</step><alter>1</alter><octave>5</octave></pitch><duration>8</duration></note>";
 const std::string KeyWithin = "<attributes><key><fifths>2</fifths><mode>major</mode></key></attributes>";
 const std::string StaffKeys =
     "<staves>2</staves><key number=\"1\"><fifths>0</fifths></key>"
@@ -302,6 +304,16 @@ const KeptCase keptCases[] = {
      [](Document& d) { ++d.Entries(1, 2, 0)[0].notes[0].displacement; },
      {ClarinetInA, "<step>E</step><alter>1</alter><octave>5</octave>"},
      {"<step>E</step><octave>5</octave>"}},
+    {"KeyBeyondSevenWithTheScoresSpelling",
+     Score(GSharp, "<key><fifths>8</fifths></key>"),
+     nullptr,
+     {"<key><fifths>8</fifths></key>", "<step>G</step><alter>1</alter><octave>5</octave>"},
+     {"<step>A</step>", "<fifths>-4</fifths>"}},
+    {"KeyBeyondSevenGoneWhenTheKeyChanges",
+     Score(GSharp, "<key><fifths>8</fifths></key>"),
+     [](Document& d) { SetKey(d, 1, -3); },
+     {"<key><fifths>-3</fifths><mode>major</mode></key>"},
+     {"<fifths>8</fifths>"}},
     {"InstrumentsWithTheirMidiDetails",
      Replaced(Score(Note("C5", 8)), "</part-abbreviation>", "</part-abbreviation>" + Instruments),
      nullptr,

@@ -101,6 +101,7 @@ void PartReader::ReadKey(const pugi::xml_node& key, int measure, const Fraction&
     const int staff = std::max(NumberedStaff(key), 1);
     const Transposition& transposition = transpositions_[staff];
     const Key read{fifths - KeyShift(transposition), fifths, minor == 1};
+    if (WithinSeven(read.fifths) != read.fifths) keyBeyondSeven_ = true;
     Measure& target = model_.measures[std::size_t(measure)];
     // A change within the measure takes effect from the next: the host's measures hold one key
     // each. The part that gives a key first decides it.

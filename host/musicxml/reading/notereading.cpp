@@ -47,7 +47,7 @@ Pitch PartReader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const T
     }
     // Written to concert pitch.
     Pitch result;
-    result.saysMore = alterSaysMore;
+    result.saysMore = alterSaysMore || keyBeyondSeven_;
     result.written = PitchState(step, octave, alter);
     const int written = octave * 7 + step;
     result.diatonic = written + transposition.diatonic;

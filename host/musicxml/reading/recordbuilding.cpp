@@ -280,6 +280,20 @@ void RecordBuilder::BuildEntries() {
     }
 }
 
+// The note's kept pieces show the pitch as the records write it: respelled, so that the score's
+// spelling, kept, is written while the note keeps its pitch.
+void RecordBuilder::Respell(Pitch& pitch, int cycles, const Staff& staff) {
+    const std::int32_t read = pitch.written;
+    pitch = Respelled(pitch, cycles);
+    const SpelledPitch held = WrittenUnder(pitch, staff.transposition.value_or(Transposition{}));
+    pitch.written = PitchState(held.diatonic - 7 * held.octave, held.octave, held.alter);
+    KeptPiece* const pieces = kept_.notePieces.data() + pitch.kept.first;
+    for (KeptPiece* piece = pieces; piece != pieces + pitch.kept.count; ++piece)
+        if (piece->state == read && (piece->kind == PieceKind::Shows || piece->kind == PieceKind::TieStart ||
+                                     piece->kind == PieceKind::TieStop))
+            piece->state = pitch.written;
+}
+
 // The entry with its notes at their displacements from the key's root, respelled with the key,
 // their alterations from the key, ties and accidentals, and the clef in force.
 EXENTRY& RecordBuilder::AddEntry(const Entry& model) {
@@ -290,7 +304,7 @@ EXENTRY& RecordBuilder::AddEntry(const Entry& model) {
     const Staff& staff = model_.staves[std::size_t(model.staff - 1)];
     displacements_.clear();
     for (int k = 0; k < model.noteCount; ++k) {
-        if (respelling) pitches[k] = Respelled(pitches[k], respelling);
+        if (respelling) Respell(pitches[k], respelling, staff);
         CheckWritable(pitches[k], staff);
         displacements_.push_back(std::int16_t(pitches[k].diatonic - root));
     }

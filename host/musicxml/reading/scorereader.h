@@ -236,8 +236,11 @@ private:
     std::vector<IndexedChild> noteChildren_;
 
     Fraction divisions_;
-    pugi::xml_node firstDivisions_;                // the part's, as the survey finds it
-    std::vector<NamedVoice> namedVoices_;          // in the order of first use
+    pugi::xml_node firstDivisions_;        // the part's, as the survey finds it
+    std::vector<NamedVoice> namedVoices_;  // in the order of first use
+    // Whether the part has given a key beyond seven, whose notes the records hold respelled: the
+    // pitches are kept as the score spells them.
+    bool keyBeyondSeven_ = false;
     std::map<int, Transposition> transpositions_;  // by staff in part, in force
     // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
     // never stopped end with their measure.
