@@ -221,6 +221,13 @@ const RepairCase repairCases[] = {
      OnePart(Note("C", 4, 4), "<divisions>1</divisions>" + TimeInWords),
      {"snippet.xml:5: <time> whose <beats> or <beat-type> is not a whole number: read as the time in force"},
      {4096}},
+    {"TypesThatDoNotGiveTheDurations",
+     OnePart(Note("C", 4, 1, "<type>eighth</type>") + "\n" + Note("D", 4, 2, "<type>eighth</type>") + "\n" +
+                 Note("E", 4, 3, "<type>quarter</type>"),
+             "<divisions>3</divisions>"),
+     {"snippet.xml:6: <type> that does not give the note's <duration>: read as the duration, the type kept "
+      "as written (2 notes of the part)"},
+     {341, 683, 1024}},
     {"VoicesNamedByWords",
      OnePart(Note("C", 5, 4, "<voice>Upper</voice>") + "\n<backup><duration>4</duration></backup>\n" +
              Note("E", 4, 2, "<voice>Lower</voice>") + "\n" + Note("F", 4, 2, "<voice>Lower</voice>")),

@@ -322,6 +322,9 @@ void PartReader::Read(int partIndex) {
         ReadMeasureWidth(model, node);
         ReadMeasure(index, next, notes);
     }
+    if (offTypes_ > 1)
+        score_.read.repairs[offTypeRepair_].assumed +=
+            " (" + std::to_string(offTypes_) + " notes of the part)";
 }
 
 }  // namespace fxhost::musicxml

@@ -217,6 +217,7 @@ private:
     Kept KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry, const Pitch* pitch,
                   bool first);
     void KeepNoteAttributes(const pugi::xml_node& note);
+    void KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, const Entry& entry, std::size_t from);
     // What keeping a note's children has seen of it.
     struct NoteSeen;
     // A child of the note, kept where it says more than the model holds.
@@ -241,6 +242,9 @@ private:
     // Whether the part has given a key beyond seven, whose notes the records hold respelled: the
     // pitches are kept as the score spells them.
     bool keyBeyondSeven_ = false;
+    // The notes whose type does not give their duration, told once for the part.
+    int offTypes_ = 0;
+    std::size_t offTypeRepair_ = 0;
     std::map<int, Transposition> transpositions_;  // by staff in part, in force
     // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
     // never stopped end with their measure.

@@ -216,6 +216,12 @@ private:
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept,
                        std::vector<const KeptPiece*>& used) const;
     std::string Divisions(Fraction edu) const;
+    bool FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const;
+    // Whether the event moves the cursor or stands at an offset: its amount is a duration.
+    static bool Moves(const Event& event) {
+        return event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
+               event.kind == Event::Kind::Direction || event.kind == Event::Kind::Entry;
+    }
     // Whether the measure has the width and beat chart it was read with; asked of every note, so
     // found for every measure first.
     void FindLayoutsAsRead();
