@@ -17,7 +17,7 @@ namespace fxhost {
 struct ScoreImport : Result {
     std::optional<Document> document;
     // What the document leaves out of the score and does not keep either, as one line:
-    // "2 nested tuplet, 1 change of transposition". Empty when nothing was left out.
+    // "2 nested tuplets, 1 incomplete tuplet". Empty when nothing was left out.
     std::string skipped;
     // What the document holds otherwise than the score spells it, as one line: "key -11
     // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".
