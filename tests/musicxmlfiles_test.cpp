@@ -257,12 +257,12 @@ TEST(FxhostScores, SpaceReadsAScoreAndWritesItBack) {
                                      "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic>"
                                      "</transpose></attributes>" +
                                      Note("E", 4, 3),
-                                 "<divisions>1</divisions><transpose><diatonic>-1</diatonic>"
-                                 "<chromatic>-2</chromatic></transpose>");
+                                 "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>");
     const ProgramRun run = RunProgram(FX_HOST_PATH, "space --score \"" + in + "\" --out \"" + out + "\"");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Messages(run),
-              std::vector<std::string>{"fxhost: " + in + ": skipped 1 change of transposition"});
+    EXPECT_EQ(Messages(run), std::vector<std::string>{"fxhost: " + in +
+                                                      ":6: <note> before any <divisions>: read with 1 "
+                                                      "division to the quarter, as the part gives none"});
     const fxhost::ScoreImport spaced = fxhost::ImportScoreFile(out);
     ASSERT_TRUE(spaced.document) << spaced.message;
     EXPECT_EQ(spaced.document->FindEntries(1, 1, 0)->size(), 3u);  // the grace note is an entry

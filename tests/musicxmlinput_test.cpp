@@ -103,7 +103,6 @@ const BadInput badInputs[] = {
     {"DivisionsZero", OnePart(Note("C", 4, 1), "<divisions>0</divisions>"), 5, "<divisions> must be"},
     {"DurationZero", OnePart(Note("C", 4, 0)), 6, "<duration> must be above 0"},
     {"DurationTooLong", OnePart(Note("C", 4, 40)), 6, "too long for the host's entries"},
-    {"NoteBeforeDivisions", OnePart(Note("C", 4, 1), ""), 6, "a note before any <divisions>"},
     {"NoteWithoutPitch", OnePart("<note><duration>1</duration></note>"), 6,
      "neither <pitch>, <unpitched> nor <rest>"},
     {"BackupBeforeTheStart", OnePart("<backup><duration>1</duration></backup>"), 6,
@@ -191,6 +190,82 @@ TEST_P(BadInputs, AreRefusedWithFileAndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, BadInputs, ::testing::ValuesIn(badInputs), CaseName());
+
+// ---------------------------------------------------------------------------------------------
+// Repairs: a malformed score reads as a notation program reads it, each repair told on a line of
+// its own with the file and line, and the entries as the repair makes them.
+
+struct RepairCase {
+    const char* name;
+    std::string xml;
+    std::vector<std::string> repairs;
+    std::vector<std::int16_t> durations;  // of the entries of staff 1, measure 1, layer 0
+    std::vector<std::int16_t> secondLayer;
+};
+
+const std::string TimeInWords = "<time><beats>two</beats><beat-type>4</beat-type></time>";
+
+const RepairCase repairCases[] = {
+    {"NoteBeforeTheFirstDivisions",
+     OnePart(Note("C", 4, 2) + "\n<attributes><divisions>2</divisions></attributes>\n" + Note("D", 4, 2), ""),
+     {"snippet.xml:6: <note> before any <divisions>: read with the part's first, 2 to the quarter"},
+     {1024, 1024}},
+    {"NoteWithoutAnyDivisions",
+     OnePart(Note("C", 4, 1) + "\n" + Note("D", 4, 2), ""),
+     {"snippet.xml:6: <note> before any <divisions>: read with 1 division to the quarter, as the part gives "
+      "none"},
+     {1024, 2048}},
+    {"ForwardBeforeAnyDivisions",
+     OnePart("<forward><duration>2</duration></forward>\n" + Note("C", 4, 2), ""),
+     {"snippet.xml:6: <forward> before any <divisions>: read with 1 division to the quarter, as the part "
+      "gives none"},
+     {2048}},
+    {"TimeInWords",
+     OnePart(Note("C", 4, 4), "<divisions>1</divisions>" + TimeInWords),
+     {"snippet.xml:5: <time> whose <beats> or <beat-type> is not a whole number: read as the time in force"},
+     {4096}},
+    {"TypesThatDoNotGiveTheDurations",
+     OnePart(Note("C", 4, 1, "<type>eighth</type>") + "\n" + Note("D", 4, 2, "<type>eighth</type>") + "\n" +
+                 Note("E", 4, 3, "<type>quarter</type>"),
+             "<divisions>3</divisions>"),
+     {"snippet.xml:6: <type> that does not give the note's <duration>: read as the duration, the type kept "
+      "as written (2 notes of the part)"},
+     {341, 683, 1024}},
+    {"VoicesNamedByWords",
+     OnePart(Note("C", 5, 4, "<voice>Upper</voice>") + "\n<backup><duration>4</duration></backup>\n" +
+             Note("E", 4, 2, "<voice>Lower</voice>") + "\n" + Note("F", 4, 2, "<voice>Lower</voice>")),
+     {"snippet.xml:6: <voice> 'Upper' is a name: read as voice 1",
+      "snippet.xml:8: <voice> 'Lower' is a name: read as voice 2"},
+     {4096},
+     {2048, 2048}},
+    {"VoiceNamedBesideANumberedOne",
+     OnePart(Note("C", 5, 4, "<voice>Upper</voice>") + "\n<backup><duration>4</duration></backup>\n" +
+             Note("E", 4, 4, "<voice>1</voice>")),
+     {"snippet.xml:6: <voice> 'Upper' is a name: read as voice 2"},
+     {4096},
+     {4096}},
+};
+
+void PrintTo(const RepairCase& c, std::ostream* out) { *out << c.name; }
+
+class Repairs : public Score, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(Repairs, ReadTheScoreAndSayWhatWasAssumed) {
+    const RepairCase& c = GetParam();
+    const fxhost::ScoreImport score = fxhost::ImportScore(c.xml, "snippet.xml");
+    ASSERT_TRUE(score.document) << score.message;
+    EXPECT_EQ(score.repairs, c.repairs);
+    Import(c.xml);
+    const auto durations = [&](int layer) {
+        std::vector<std::int16_t> found;
+        for (const EXENTRY& entry : Entries(1, 1, layer)) found.push_back(entry.duration);
+        return found;
+    };
+    EXPECT_EQ(durations(0), c.durations);
+    EXPECT_EQ(durations(1), c.secondLayer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, Repairs, ::testing::ValuesIn(repairCases), CaseName());
 
 TEST(ScoreFiles, MissingFileIsNamed) {
     const fxhost::ScoreImport score = fxhost::ImportScoreFile("/nonexistent/score.musicxml");

@@ -116,7 +116,7 @@ TEST_F(Keys, NotesKeepTheirPlaceAgainstARespelledKey) {
 
 TEST_F(Keys, TransposingPartInCSharpIsHeldWithinSevenAtConcertPitch) {
     // Written in seven sharps, sounding a diminished fifth lower: F double sharp major (13) at
-    // concert pitch, held as G major; the part is written back in D flat.
+    // concert pitch, held as G major; the export writes the key and the note as the score does.
     Import(OnePart(Pitch(0, 1, 5),
                    "<divisions>1</divisions>" + KeyElement(7) +
                        "<transpose><diatonic>-4</diatonic><chromatic>-6</chromatic></transpose>"));
@@ -131,10 +131,10 @@ TEST_F(Keys, TransposingPartInCSharpIsHeldWithinSevenAtConcertPitch) {
     pugi::xml_document written;
     ASSERT_TRUE(written.load_string(exported.text.c_str()));
     const pugi::xml_node measure = written.child("score-partwise").child("part").child("measure");
-    EXPECT_STREQ(measure.child("attributes").child("key").child_value("fifths"), "-5");
+    EXPECT_STREQ(measure.child("attributes").child("key").child_value("fifths"), "7");
     const pugi::xml_node pitch = measure.child("note").child("pitch");
-    EXPECT_STREQ(pitch.child_value("step"), "D");
-    EXPECT_STREQ(pitch.child_value("alter"), "-1");
+    EXPECT_STREQ(pitch.child_value("step"), "C");
+    EXPECT_STREQ(pitch.child_value("alter"), "1");
     EXPECT_STREQ(pitch.child_value("octave"), "5");
 }
 

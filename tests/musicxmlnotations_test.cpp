@@ -63,10 +63,10 @@ const SkippedCase skippedCases[] = {
      "<divisions>1</divisions><key><fifths>0</fifths><mode>dorian</mode></key>", ""},
     {"RepeatedIdenticalTransposeIsNoChange", "<attributes>" + bFlat + "</attributes>" + Note("C", 4, 4),
      "<divisions>1</divisions>" + bFlat, ""},
-    {"ChangeOfTransposition",
+    {"ChangeOfTranspositionIsKept",
      "<attributes><transpose><diatonic>-5</diatonic><chromatic>-9</chromatic></transpose></attributes>" +
          Note("C", 4, 4),
-     "<divisions>1</divisions>" + bFlat, "1 change of transposition"},
+     "<divisions>1</divisions>" + bFlat, ""},
     {"TwoIncompleteTuplets",
      Triplet("C", "<tuplet type=\"start\"/>") + Triplet("D") + "</measure><measure number=\"2\">" +
          Triplet("E", "<tuplet type=\"start\"/>") + Triplet("F"),
@@ -219,8 +219,8 @@ TEST_F(Score, WordsAndDynamicsBecomeExpressionsOfTheirStaff) {
     EXPECT_EQ(Record(expression_record::Tag, RecordKey::Of(1, 2)), nullptr);
 }
 
-// Grace notes and lyrics are read into the document and a microtone is kept as written, so
-// none of them is left out; a second transposition of a staff is.
+// Grace notes and lyrics are read into the document, and a microtone and a second transposition
+// of a staff are kept as written, so none of them is left out.
 TEST_F(Score, WhatTheDocumentLeavesOutIsSummed) {
     Import(OnePart(
         "<note><grace/><pitch><step>D</step><octave>4</octave></pitch></note>" +
@@ -229,7 +229,7 @@ TEST_F(Score, WhatTheDocumentLeavesOutIsSummed) {
                     "</note><attributes><transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
                     "</transpose></attributes><attributes><transpose><diatonic>-5</diatonic>"
                     "<chromatic>-9</chromatic></transpose></attributes>")));
-    EXPECT_EQ(skipped, "1 change of transposition");
+    EXPECT_EQ(skipped, "");
     ASSERT_EQ(Entries(1).size(), 2u);
     EXPECT_EQ(std::int32_t(Entries(1)[0].position), 0);  // the grace note takes no time
     EXPECT_EQ(std::int32_t(Entries(1)[1].position), 0);

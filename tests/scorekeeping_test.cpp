@@ -242,7 +242,92 @@ const std::string CreditImage =
 const std::string DoubledTransposition =
     "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><double/></transpose>";
 
+// The score with a second measure of `music` after its first.
+std::string WithSecondMeasure(const std::string& score, const std::string& music) {
+    return Replaced(score, "</measure></part>",
+                    "</measure><measure number=\"2\">" + music + "</measure></part>");
+}
+
+// Sets the key record of the measure.
+void SetKey(Document& document, int measure, std::int16_t key) {
+    RecordBytes record = *document.Find(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)));
+    std::memcpy(record.data() + measure_record::KeySignature, &key, sizeof key);
+    document.Store(measure_record::Tag, RecordKey::Of(std::uint16_t(measure)), std::move(record));
+}
+
+const std::string GSharp =
+    "<note><pitch><step>G</step><alter>1</alter><octave>5</octave></pitch><duration>8</duration></note>";
+const std::string KeyWithin = "<attributes><key><fifths>2</fifths><mode>major</mode></key></attributes>";
+const std::string StaffKeys =
+    "<staves>2</staves><key number=\"1\"><fifths>0</fifths></key>"
+    "<key number=\"2\"><fifths>-1</fifths></key>";
+const std::string ClarinetInA = "<transpose><diatonic>-2</diatonic><chromatic>-3</chromatic></transpose>";
+const std::string ToClarinetInA = "<attributes>" + ClarinetInA + "</attributes>";
+const std::string Instruments =
+    "<score-instrument id=\"I1\"><instrument-name>Snare</instrument-name></score-instrument>"
+    "<score-instrument id=\"I2\"><instrument-name>Kick</instrument-name></score-instrument>"
+    "<midi-device id=\"I1\" port=\"1\"/><midi-instrument id=\"I1\"><midi-channel>10</midi-channel>"
+    "<midi-unpitched>39</midi-unpitched></midi-instrument>"
+    "<midi-device id=\"I2\" port=\"1\"/><midi-instrument id=\"I2\"><midi-channel>10</midi-channel>"
+    "<midi-unpitched>37</midi-unpitched></midi-instrument>";
+
 const KeptCase keptCases[] = {
+    {"KeyChangeWithinAMeasureWhereItStood",
+     WithSecondMeasure(Score(Note("C5", 4) + KeyWithin + Note("D5", 4)), Note("E5", 8)),
+     nullptr,
+     {"<step>C</step>", "<key><fifths>2</fifths><mode>major</mode></key>", "<step>D</step>",
+      "<measure number=\"2\">\n      <note>"},
+     {"<fifths>2</fifths><mode>major</mode></key></attributes>\n      </measure>"}},
+    {"KeyChangeWithinAMeasureGoneWhenTheNextKeyChanges",
+     WithSecondMeasure(Score(Note("C5", 4) + KeyWithin + Note("D5", 4)), Note("E5", 8)),
+     [](Document& d) { SetKey(d, 2, 3); },
+     {"<step>D</step>", "<measure number=\"2\">", "<fifths>3</fifths>"},
+     {"<fifths>2</fifths>"}},
+    {"KeysOfTheirOwnStaves",
+     Score(Note("C5", 8) + "<backup><duration>8</duration></backup>" +
+               Note("C3", 8, "<voice>5</voice><staff>2</staff>"),
+           StaffKeys),
+     nullptr,
+     {"<key number=\"1\"><fifths>0</fifths></key>", "<key number=\"2\"><fifths>-1</fifths></key>"},
+     {}},
+    {"ChangeOfTranspositionWhereItStood",
+     WithSecondMeasure(Score(Note("C5", 8), DoubledTransposition),
+                       ToClarinetInA + Note("E5", 4) +
+                           "<note><pitch><step>F</step><alter>1</alter><octave>5</octave></pitch><duration>4"
+                           "</duration></note>"),
+     nullptr,
+     {DoubledTransposition, "<step>C</step>", ClarinetInA, "<step>E</step><octave>5</octave>",
+      "<step>F</step><alter>1</alter><octave>5</octave>"},
+     {}},
+    {"ChangedPitchAfterAChangeOfTranspositionWrittenUnderTheStaffs",
+     WithSecondMeasure(Score(Note("C5", 8), DoubledTransposition), ToClarinetInA + Note("E5", 8)),
+     [](Document& d) { ++d.Entries(1, 2, 0)[0].notes[0].displacement; },
+     {ClarinetInA, "<step>E</step><alter>1</alter><octave>5</octave>"},
+     {"<step>E</step><octave>5</octave>"}},
+    {"KeyBeyondSevenWithTheScoresSpelling",
+     Score(GSharp, "<key><fifths>8</fifths></key>"),
+     nullptr,
+     {"<key><fifths>8</fifths></key>", "<step>G</step><alter>1</alter><octave>5</octave>"},
+     {"<step>A</step>", "<fifths>-4</fifths>"}},
+    {"KeyBeyondSevenGoneWhenTheKeyChanges",
+     Score(GSharp, "<key><fifths>8</fifths></key>"),
+     [](Document& d) { SetKey(d, 1, -3); },
+     {"<key><fifths>-3</fifths><mode>major</mode></key>"},
+     {"<fifths>8</fifths>"}},
+    {"DurationsInTheScoresDivisionsWithTheirTypes",
+     Replaced(Score(Note("C5", 1, "<type>eighth</type>") + Note("D5", 2, "<type>eighth</type>") +
+                    Note("E5", 3, "<type>quarter</type>")),
+              "<divisions>2</divisions>", "<divisions>3</divisions>"),
+     nullptr,
+     {"<divisions>3</divisions>", "<duration>1</duration><type>eighth</type>",
+      "<duration>2</duration><type>eighth</type>", "<duration>3</duration><type>quarter</type>"},
+     {"<forward>"}},
+    {"InstrumentsWithTheirMidiDetails",
+     Replaced(Score(Note("C5", 8)), "</part-abbreviation>", "</part-abbreviation>" + Instruments),
+     nullptr,
+     {"<part-abbreviation>Fl.</part-abbreviation>" + Instruments},
+     {}},
+
     {"NamespacesTheKeptElementsUse",
      Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
               CreditImage + "<part-list>"),

@@ -27,8 +27,12 @@
 
 namespace {
 
-// Every score of the shared suite and of the bundled folder, as rows.
-std::vector<ScoreFile> Scores() { return ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR}); }
+// Every score of the shared suite, of the bundled folder and of the tests' own fixtures (scores
+// malformed as real files are, and what the records hold otherwise than the score writes it), as
+// rows.
+std::vector<ScoreFile> Scores() {
+    return ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR, FX_TEST_SCORES_DIR});
+}
 
 struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/hostdocument.h"
 #include "output/result.h"
@@ -16,11 +17,14 @@ namespace fxhost {
 struct ScoreImport : Result {
     std::optional<Document> document;
     // What the document leaves out of the score and does not keep either, as one line:
-    // "2 nested tuplet, 1 change of transposition". Empty when nothing was left out.
+    // "2 nested tuplets, 1 incomplete tuplet". Empty when nothing was left out.
     std::string skipped;
     // What the document holds otherwise than the score spells it, as one line: "key -11
     // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".
     std::string changed;
+    // Each repair the reading made of a malformed score, as the line that tells it: "NAME:LINE:
+    // a note before any <divisions>: read with 1 division to the quarter, as the part gives none".
+    std::vector<std::string> repairs;
 
     // Both as the one line a reader of the score is told: "skipped 90 lyric; key -11 respelled
     // as 1 in measure 1". Empty when the document holds the score as it is.

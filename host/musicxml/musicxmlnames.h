@@ -25,6 +25,18 @@ inline std::optional<std::int64_t> TypeValue(std::string_view type) {
     return std::nullopt;
 }
 
+// The <type> of a written duration and its dots: 1536 EDU is a quarter with one dot. None where
+// no type and dots make the duration.
+inline const char* TypeName(std::int64_t edu, int& dots) {
+    for (const auto& [name, value] : NoteTypes)
+        for (int k = 0; k <= 4; ++k)
+            if (value * 2 - (value >> k) == edu && (value >> k) << k == value) {
+                dots = k;
+                return name;
+            }
+    return nullptr;
+}
+
 // The <accidental> of an alteration; none beyond three semitones.
 inline const char* AccidentalName(int alter) {
     constexpr const char* names[] = {"triple-flat", "flat-flat",    "flat",        "natural",

@@ -74,6 +74,9 @@ void Reader::KeepListing(ListedPart& part, const pugi::xml_node& scorePart, std:
     ForEachElement(scorePart, [&](const pugi::xml_node& child, const char* name) {
         KeptPiece piece{std::uint8_t(std::max(SlotIn(ListingNames, name), 0)), PieceKind::Own, 0,
                         score_.Lasting(score_.Raw(child))};
+        // An instrument's device and MIDI details come in pairs, one instrument after another:
+        // they share a slot, which keeps them in their order.
+        if (piece.slot == SlotOf(ListingSlot::MidiInstrument)) piece.slot = SlotOf(ListingSlot::MidiDevice);
         if (piece.slot == SlotOf(ListingSlot::PartName)) {
             piece.kind = PieceKind::Shows;
             piece.state = Hash().Add(Shown(Text(child))).Value();
@@ -155,6 +158,17 @@ void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& 
     measureEvents_.push_back(std::move(kept));
 }
 
+// The key the records hold, as the part writes it from them: within seven, transposed by the
+// part's first staff as its record has it. So a key is written as the score wrote it (beyond
+// seven, on a staff of its own, after a change of transposition) while the records still hold
+// the key read there. A key that sets no key in force shows one the records never write.
+std::int32_t PartReader::HeldKeyState(const std::optional<Key>& key) const {
+    if (!key) return -1;
+    const auto& record = model_.staves[std::size_t(part_.firstStaff - 1)].transposition;
+    const int shift = record ? KeyShift(*record) : 0;
+    return WrittenKeyState(WithinSeven(key->fifths) + shift, key->minor);
+}
+
 void PartReader::KeepAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor) {
     KeptPieces pieces;
     const Measure& model = model_.measures[std::size_t(measure)];
@@ -182,15 +196,12 @@ void PartReader::KeepAttributes(const pugi::xml_node& attributes, int measure, c
                 piece.xml = {};
                 break;
             case AttributeSlot::Key:
-                // A key of the records shows while the measure keeps it; any other as written.
+                // A key of the records shows while they hold the key read here; any other is kept
+                // as written.
                 keyed = true;
                 if (child.child("fifths")) {
-                    // The key as the score writes it: it shows while the records' key and the
-                    // staff's transposition still write it so (a key beyond seven never does, as
-                    // it is held respelled).
                     piece.kind = PieceKind::Shows;
-                    const bool minor = std::string_view(child.child_value("mode")) == "minor";
-                    piece.state = WrittenKeyState(child.child("fifths").text().as_int(), minor);
+                    piece.state = HeldKeyState(cursor == Fraction{} ? model.key : model.laterKey);
                 }
                 break;
             case AttributeSlot::Time:
@@ -207,11 +218,12 @@ void PartReader::KeepAttributes(const pugi::xml_node& attributes, int measure, c
                 break;
             }
             case AttributeSlot::Transpose: {
-                // A change of transposition is not kept: the staff has one.
+                // The staff's record holds its first transposition: a change is written where it
+                // stood while the record is as read.
                 const int first = std::max(staff, 1);
-                const Transposition& now = transpositions_[first];
                 const auto& record = model_.staves[std::size_t(part_.firstStaff + first - 2)].transposition;
-                if (!record || !(now == *record)) return;
+                if (!record) return;
+                const Transposition& now = *record;
                 const int interval = -now.diatonic;
                 piece.kind = PieceKind::Shows;
                 piece.state = staff << 16 | PackTransposition(interval, 7 * -now.chromatic - 12 * interval);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "document/scorerecords.h"
 #include "musicxml/musicxmlnames.h"
@@ -75,10 +76,7 @@ void PartReader::ReadTranspose(const pugi::xml_node& transpose) {
         if (only && staff != only) continue;
         transpositions_[staff] = sounding;
         Staff& record = model_.staves[std::size_t(part_.firstStaff + staff - 2)];
-        if (!record.transposition)
-            record.transposition = sounding;
-        else if (!(*record.transposition == sounding))
-            score_.Skip("change[s] of transposition");
+        if (!record.transposition) record.transposition = sounding;
     }
 }
 
@@ -102,8 +100,8 @@ void PartReader::ReadKey(const pugi::xml_node& key, int measure, const Fraction&
     // The measure keeps the concert key: a B-flat part's D major is C major.
     const int staff = std::max(NumberedStaff(key), 1);
     const Transposition& transposition = transpositions_[staff];
-    const int alteration = 7 * -transposition.chromatic + 12 * transposition.diatonic;
-    const Key read{fifths - alteration, fifths, minor == 1};
+    const Key read{fifths - KeyShift(transposition), fifths, minor == 1};
+    if (WithinSeven(read.fifths) != read.fifths) keyBeyondSeven_ = true;
     Measure& target = model_.measures[std::size_t(measure)];
     // A change within the measure takes effect from the next: the host's measures hold one key
     // each. The part that gives a key first decides it.
@@ -125,16 +123,48 @@ void PartReader::ReadTime(const pugi::xml_node& time, int measure) {
     }
     // Composite beats, 3+2, count as their sum (the score's own writing is kept). A plus at the
     // end adds no piece.
-    int beats = 0;
+    std::vector<std::string_view> pieces;
     for (std::string_view rest = Text(beatsNode); !rest.empty();) {
         const auto plus = rest.find('+');
-        beats += IntegerOf(beatsNode, Trim(rest.substr(0, plus)), 1, 999, "<beats>");
+        pieces.push_back(Trim(rest.substr(0, plus)));
         rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
     }
+    const auto number = [](std::string_view text) {
+        const auto value = ParseDecimal(text);
+        return value && value->den == 1;
+    };
+    // A time of words, "two" beats, leaves the time in force; the element is kept as written.
+    if (pieces.empty() || !std::all_of(pieces.begin(), pieces.end(), number) ||
+        !number(Trim(Text(typeNode)))) {
+        score_.Repaired(
+            time, "<time> whose <beats> or <beat-type> is not a whole number: read as the time in force");
+        return;
+    }
+    int beats = 0;
+    for (std::string_view piece : pieces) beats += IntegerOf(beatsNode, piece, 1, 999, "<beats>");
     if (beats > 999) Fail(beatsNode, "<beats> must be at most 999");
     const int beatType = IntegerElement(typeNode, 1, 1024);
     Measure& target = model_.measures[std::size_t(measure)];
     if (!target.time) target.time = std::make_pair(beats, beatType);
+}
+
+Fraction PartReader::ReadDivisions(const pugi::xml_node& divisions) {
+    const Fraction value = DecimalOf(divisions, Text(divisions), 0, 1e9, "<divisions>");
+    if (value.num <= 0) Fail(divisions, "<divisions> must be above 0");
+    return value;
+}
+
+void PartReader::NeedDivisions(const pugi::xml_node& at) {
+    if (divisions_.num != 0) return;
+    const std::string before = Quoted(at) + " before any <divisions>: read with ";
+    if (firstDivisions_) {
+        divisions_ = ReadDivisions(firstDivisions_);
+        score_.Repaired(
+            at, before + "the part's first, " + std::string(Trim(Text(firstDivisions_))) + " to the quarter");
+    } else {
+        divisions_ = Whole(1);
+        score_.Repaired(at, before + "1 division to the quarter, as the part gives none");
+    }
 }
 
 void PartReader::ReadAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor) {
@@ -145,8 +175,7 @@ void PartReader::ReadAttributes(const pugi::xml_node& attributes, int measure, c
     for (pugi::xml_node child : attributes.children()) {
         if (!IsElement(child)) continue;
         if (Named(child, {"divisions"})) {
-            divisions_ = DecimalOf(child, Text(child), 0, 1e9, "<divisions>");
-            if (divisions_.num <= 0) Fail(child, "<divisions> must be above 0");
+            divisions_ = ReadDivisions(child);
         } else if (Named(child, {"key"})) {
             ReadKey(child, measure, cursor);
         } else if (Named(child, {"time"})) {
@@ -170,7 +199,7 @@ void PartReader::ReadDirection(const pugi::xml_node& direction, int measure, con
     const int staff = part_.firstStaff + (staffNode ? IntegerElement(staffNode, 1, part_.staves) : 1) - 1;
     Fraction at = cursor;
     if (const pugi::xml_node offset = direction.child("offset")) {
-        if (divisions_.num == 0) Fail(offset, "an <offset> before any <divisions>");
+        NeedDivisions(offset);
         at = at + DecimalOf(offset, Text(offset), -1e12, 1e12, "<offset>") / divisions_;
     }
     const std::int64_t position = std::max<std::int64_t>(Round(at * Make(EduPerQuarter, 1)), 0);
@@ -230,7 +259,7 @@ void PartReader::MoveCursor(const pugi::xml_node& move, bool back, Fraction& cur
     CheckChildren(move, {"duration", "footnote", "level", "voice", "staff"});
     const pugi::xml_node durationNode = move.child("duration");
     if (!durationNode) Fail(move, Quoted(move) + " has no <duration>");
-    if (divisions_.num == 0) Fail(move, Quoted(move) + " before any <divisions>");
+    NeedDivisions(move);
     const Fraction amount = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>") / divisions_;
     if (back) {
         cursor = cursor - amount;
@@ -293,6 +322,9 @@ void PartReader::Read(int partIndex) {
         ReadMeasureWidth(model, node);
         ReadMeasure(index, next, notes);
     }
+    if (offTypes_ > 1)
+        score_.read.repairs[offTypeRepair_].assumed +=
+            " (" + std::to_string(offTypes_) + " notes of the part)";
 }
 
 }  // namespace fxhost::musicxml

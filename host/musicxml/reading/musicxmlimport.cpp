@@ -114,6 +114,12 @@ struct Source {
     std::string_view text;
 };
 
+// Where a message or a repair points: the file and, where the offset is known, its line.
+std::string PlaceOf(const Source& source, const Lines& lines, std::ptrdiff_t offset) {
+    return offset >= 0 && !source.text.empty() ? source.place + ":" + std::to_string(lines.LineOf(offset))
+                                               : source.place;
+}
+
 void ReadInto(ScoreImport& result, const std::string& bytes, const std::string& name, Source& source) {
     Skipped skipped;
     if (IsArchive(bytes)) source.held = Unpack(bytes, name, source.place, source.held, source.text);
@@ -131,6 +137,10 @@ void ReadInto(ScoreImport& result, const std::string& bytes, const std::string& 
     for (const std::string& change : builder.Changes())
         result.changed += (result.changed.empty() ? "" : ", ") + change;
     result.skipped = SkippedLine(skipped);
+    if (read.repairs.empty()) return;
+    const Lines lines(source.text);
+    for (const Repair& repair : read.repairs)
+        result.repairs.push_back(PlaceOf(source, lines, repair.offset) + ": " + repair.assumed);
 }
 
 std::string FileBytes(const std::string& path) {
@@ -167,10 +177,7 @@ ScoreImport Imported(const std::string& name, Bytes bytes) {
         ReadInto(result, bytes(read), name, source);
         return result;
     } catch (const ImportError& error) {
-        std::string where = source.place;
-        if (error.offset >= 0 && !source.text.empty())
-            where += ":" + std::to_string(Lines(source.text).LineOf(error.offset));
-        message = where + ": " + error.message;
+        message = PlaceOf(source, Lines(source.text), error.offset) + ": " + error.message;
     } catch (const std::bad_alloc&) {
         message = source.place + ": out of memory";
     } catch (const std::exception& error) {

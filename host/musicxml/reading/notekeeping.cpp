@@ -77,6 +77,7 @@ struct PartReader::NoteSeen {
     std::string_view beam;  // the first beam's value
     int dots = 0;
     bool typed = false, voiced = false;
+    pugi::xml_node type;  // a plain <type>, not kept for attributes of its own
 };
 
 void PartReader::KeepNoteAttributes(const pugi::xml_node& note) {
@@ -127,7 +128,10 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             break;
         case NoteSlot::Type:
             seen.typed = true;
-            if (child.first_attribute()) keep(PieceKind::Shows, entry.duration);
+            if (child.first_attribute())
+                keep(PieceKind::Shows, entry.duration);
+            else
+                seen.type = child;
             break;
         case NoteSlot::Dot:
             ++seen.dots;
@@ -157,7 +161,9 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             KeepNotations(score_.text, child, written, *score_.read.kept.texts, pieces);
             break;
         case NoteSlot::Voice:
+            // A voice named by a word keeps its name while the note stays in its layer.
             seen.voiced = true;
+            if (IsVoiceName(Trim(Text(child)))) keep(PieceKind::Shows, entry.layer);
             break;
         case NoteSlot::Lyric: {
             bool modelled = false;
@@ -184,6 +190,36 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
     }
 }
 
+// A type that does not give the note's duration (a third of a quarter written as an eighth) is
+// kept as the score writes it while the duration stays, with its dots: they show the dots the
+// duration would be written with, which are then not written.
+void PartReader::KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, const Entry& entry,
+                                        std::size_t from) {
+    const auto value = TypeValue(Text(type));
+    if (!value || (dots <= 8 && *value * 2 - (*value >> dots) == entry.duration)) return;
+    if (offTypes_++ == 0) {
+        offTypeRepair_ = score_.read.repairs.size();
+        score_.Repaired(type,
+                        "<type> that does not give the note's <duration>: read as the duration, the type "
+                        "kept as written");
+    }
+    KeptPieces& pieces = score_.read.kept.notePieces;
+    int durationDots = 0;
+    TypeName(entry.duration, durationDots);
+    pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, Lasting(Raw(type))});
+    int keptDots = 0;  // those with attributes of their own
+    for (std::size_t i = from; i < pieces.size(); ++i)
+        if (pieces[i].slot == SlotOf(NoteSlot::Dot)) {
+            pieces[i].kind = PieceKind::Shows;
+            pieces[i].state = durationDots;
+            ++keptDots;
+        }
+    for (int dot = keptDots; dot < dots; ++dot)
+        pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, durationDots, Lasting("<dot/>")});
+    if (dots == 0 && durationDots > 0)
+        pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, durationDots, {}});
+}
+
 Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
                           const Pitch* pitch, bool first) {
     KeptPieces& pieces = score_.read.kept.notePieces;
@@ -194,6 +230,7 @@ Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& childr
         KeepNoteChild(noteChildren_[at], entry, pitch, first, seen);
     for (std::size_t i = from; i < pieces.size(); ++i)
         if (pieces[i].slot == SlotOf(NoteSlot::Dot)) pieces[i].state = seen.dots;
+    if (seen.type) KeepTypeOffTheDuration(seen.type, seen.dots, entry, from);
     // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
     if (!seen.typed) pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, {}});
     // Likewise a note without a voice, while it stays in its layer.

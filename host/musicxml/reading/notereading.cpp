@@ -21,7 +21,8 @@ constexpr auto PitchNames = Names<PitchChildren>(
 constexpr auto UnpitchedNames = Names<PitchChildren>(
     {{"display-step", &PitchChildren::step}, {"display-octave", &PitchChildren::octave}});
 
-Pitch PartReader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition) {
+Pitch PartReader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition,
+                            const Transposition& held) {
     const PitchChildren children =
         unpitched ? ReadChildren(pitch, UnpitchedNames) : ReadChildren(pitch, PitchNames);
     if (!children.step) Fail(pitch, Quoted(pitch) + " has no " + (unpitched ? "<display-step>" : "<step>"));
@@ -46,13 +47,21 @@ Pitch PartReader::ReadPitch(const pugi::xml_node& pitch, bool unpitched, const T
     }
     // Written to concert pitch.
     Pitch result;
-    result.saysMore = alterSaysMore;
+    result.saysMore = alterSaysMore || keyBeyondSeven_;
     result.written = PitchState(step, octave, alter);
     const int written = octave * 7 + step;
     result.diatonic = written + transposition.diatonic;
     const int semitones = octave * 12 + StepSemitones(step) + alter + transposition.chromatic;
     result.alter = semitones - (FloorDiv(result.diatonic, 7) * 12 + StepSemitones(result.diatonic));
     result.transposition = transposition;
+    // After a change of transposition the staff's record writes the note otherwise: what it
+    // writes is the state the note's kept pieces show, and the score's pitch is kept.
+    if (!(held == transposition)) {
+        const SpelledPitch heldPitch = WrittenUnder(result, held);
+        result.written =
+            PitchState(heldPitch.diatonic - 7 * heldPitch.octave, heldPitch.octave, heldPitch.alter);
+        result.saysMore = true;
+    }
     return result;
 }
 
@@ -113,10 +122,12 @@ PartReader::NoteBasics PartReader::ReadBasics(const pugi::xml_node& note, const 
     if (basics.pitchChild && basics.rest) Fail(note, "<note> has both a pitch and <rest>");
     if (basics.rest && !grace) CheckChildren(children.rest, {"display-step", "display-octave"});
     basics.staffInPart = children.staff ? IntegerElement(children.staff, 1, part_.staves) : 1;
-    basics.voice = children.voice ? IntegerElement(children.voice, 1, 99) : 1;
+    basics.voice = VoiceNumber(children.voice);
     if (!basics.pitchChild) return basics;
     Pitch& pitch = basics.pitch;
-    pitch = ReadPitch(basics.pitchChild, !children.pitch, transpositions_[basics.staffInPart]);
+    const auto& record = model_.staves[std::size_t(part_.firstStaff + basics.staffInPart - 2)].transposition;
+    pitch = ReadPitch(basics.pitchChild, !children.pitch, transpositions_[basics.staffInPart],
+                      record.value_or(Transposition{}));
     if (!grace) pitch.note = note;
     EachNamed(children.tie, "tie",
               [&](const pugi::xml_node& tie) { pitch.tie |= AttributeIs(tie, "type", "start"); });
@@ -314,7 +325,7 @@ void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& childr
         return;
     }
 
-    if (divisions_.num == 0) Fail(note, "a note before any <divisions>");
+    NeedDivisions(note);
     if (!children.duration) Fail(note, "<note> has no <duration>");
     const pugi::xml_node durationNode = children.duration;
     const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");

@@ -77,11 +77,12 @@ void PartReader::Survey() {
                 const int staff = note.staff ? IntegerElement(note.staff, 1, MaxStavesPerPart) : 1;
                 staves = std::max(staves, staff);
                 if (note.chord) return;
-                const int voice = note.voice ? IntegerElement(note.voice, 1, 99) : 1;
+                const int voice = VoiceNumber(note.voice);
                 if (std::make_pair(staff, voice) == previous) return;
                 previous = {staff, voice};
                 if (voices[staff].insert(voice).second) firstNote[previous] = child;
             } else if (Named(name, {"attributes"})) {
+                if (!firstDivisions_) firstDivisions_ = child.child("divisions");
                 for (pugi::xml_node count : child.children("staves"))
                     staves = std::max(staves, IntegerElement(count, 1, MaxStavesPerPart));
                 for (pugi::xml_node numbered : child.children())
@@ -96,6 +97,7 @@ void PartReader::Survey() {
     }
     if (part_.measures.empty()) Fail(part_.part, "part " + part_.id + " has no measures");
     part_.staves = staves;
+    NumberNamedVoices(voices, firstNote);
     // Voices keep the layers their numbers give when they stay within the four of their staff
     // (voices 1-4 on the first staff, 5-8 on the second, ...); otherwise they take the layers in
     // the order of their numbers.
@@ -113,6 +115,44 @@ void PartReader::Survey() {
         int rank = 0;
         for (int voice : numbers) part_.layers[{staff, voice}] = own ? voice - base - 1 : rank++;
     }
+}
+
+int PartReader::VoiceNumber(const pugi::xml_node& voice) {
+    if (!voice) return 1;
+    const std::string_view text = Trim(Text(voice));
+    if (!IsVoiceName(text)) return IntegerElement(voice, 1, 99);
+    auto named = std::find_if(namedVoices_.begin(), namedVoices_.end(),
+                              [&](const NamedVoice& known) { return known.name == text; });
+    if (named == namedVoices_.end()) named = namedVoices_.insert(named, {text, 0, voice});
+    return named->number ? named->number : NamedVoiceStandIn + int(named - namedVoices_.begin());
+}
+
+void PartReader::NumberNamedVoices(std::map<int, std::set<int>>& voices,
+                                   std::map<std::pair<int, int>, pugi::xml_node>& firstNote) {
+    if (namedVoices_.empty()) return;
+    std::set<int> numbered;
+    for (const auto& [staff, numbers] : voices)
+        numbered.insert(numbers.begin(), numbers.lower_bound(NamedVoiceStandIn));
+    int next = 1;
+    for (NamedVoice& named : namedVoices_) {
+        while (numbered.count(next)) ++next;
+        if (next > 99) Fail(named.first, "part " + part_.id + " has more than 99 voices");
+        named.number = next++;
+        score_.Repaired(named.first, "<voice> '" + std::string(named.name) + "' is a name: read as voice " +
+                                         std::to_string(named.number));
+    }
+    const auto number = [&](int voice) {
+        return voice < NamedVoiceStandIn ? voice
+                                         : namedVoices_[std::size_t(voice - NamedVoiceStandIn)].number;
+    };
+    for (auto& [staff, numbers] : voices) {
+        std::set<int> renumbered;
+        for (int voice : numbers) renumbered.insert(number(voice));
+        numbers = std::move(renumbered);
+    }
+    std::map<std::pair<int, int>, pugi::xml_node> renamed;
+    for (const auto& [place, note] : firstNote) renamed[{place.first, number(place.second)}] = note;
+    firstNote = std::move(renamed);
 }
 
 }  // namespace fxhost::musicxml

@@ -74,13 +74,6 @@ NumberParts SplitNumber(const std::string& text) {
     return parts;
 }
 
-// The key within seven sharps or flats that sounds the same: 8 is -4, -11 and 13 are 1.
-int WithinSeven(int fifths) {
-    while (fifths > 7) fifths -= 12;
-    while (fifths < -7) fifths += 12;
-    return fifths;
-}
-
 // The pitch with the same sound spelled `cycles` steps higher, as its key moves by twelve fifths
 // down per cycle: G sharp in G-sharp major (8) is A flat in A-flat major (-4), one cycle on.
 Pitch Respelled(Pitch pitch, int cycles) {
@@ -120,15 +113,6 @@ std::string MeasureList(const std::vector<int>& numbers) {
     return text;
 }
 
-// A note at concert pitch as a score writes it under a transposition: its octave, and the
-// semitones its step is altered by.
-std::pair<int, int> WrittenUnder(const Pitch& pitch, const Transposition& transposition) {
-    const int concert = FloorDiv(pitch.diatonic, 7) * 12 + StepSemitones(pitch.diatonic) + pitch.alter;
-    const int written = pitch.diatonic - transposition.diatonic;
-    const int octave = FloorDiv(written, 7);
-    return {octave, concert - transposition.chromatic - (octave * 12 + StepSemitones(written))};
-}
-
 }  // namespace
 
 // Notes are written back under the staff record's transposition, the first the staff had. A
@@ -138,10 +122,11 @@ std::pair<int, int> WrittenUnder(const Pitch& pitch, const Transposition& transp
 void RecordBuilder::CheckWritable(const Pitch& pitch, const Staff& staff) const {
     const Transposition kept = staff.transposition.value_or(Transposition{});
     if (pitch.transposition == kept) return;
-    const auto [octave, alter] = WrittenUnder(pitch, kept);
+    const SpelledPitch written = WrittenUnder(pitch, kept);
+    const int octave = written.octave, alter = written.alter;
     if (octave >= 0 && octave <= 9 && alter >= -3 && alter <= 3) return;
     Fail(pitch.note,
-         "under the staff's first transposition (later changes of transposition are not kept) "
+         "under the staff's first transposition, which its record holds, "
          "this note would be written " +
              (octave < 0 || octave > 9 ? "in octave " + std::to_string(octave)
                                        : "altered by " + std::to_string(alter) + " semitones"));
@@ -295,6 +280,20 @@ void RecordBuilder::BuildEntries() {
     }
 }
 
+// The note's kept pieces show the pitch as the records write it: respelled, so that the score's
+// spelling, kept, is written while the note keeps its pitch.
+void RecordBuilder::Respell(Pitch& pitch, int cycles, const Staff& staff) {
+    const std::int32_t read = pitch.written;
+    pitch = Respelled(pitch, cycles);
+    const SpelledPitch held = WrittenUnder(pitch, staff.transposition.value_or(Transposition{}));
+    pitch.written = PitchState(held.diatonic - 7 * held.octave, held.octave, held.alter);
+    KeptPiece* const pieces = kept_.notePieces.data() + pitch.kept.first;
+    for (KeptPiece* piece = pieces; piece != pieces + pitch.kept.count; ++piece)
+        if (piece->state == read && (piece->kind == PieceKind::Shows || piece->kind == PieceKind::TieStart ||
+                                     piece->kind == PieceKind::TieStop))
+            piece->state = pitch.written;
+}
+
 // The entry with its notes at their displacements from the key's root, respelled with the key,
 // their alterations from the key, ties and accidentals, and the clef in force.
 EXENTRY& RecordBuilder::AddEntry(const Entry& model) {
@@ -305,7 +304,7 @@ EXENTRY& RecordBuilder::AddEntry(const Entry& model) {
     const Staff& staff = model_.staves[std::size_t(model.staff - 1)];
     displacements_.clear();
     for (int k = 0; k < model.noteCount; ++k) {
-        if (respelling) pitches[k] = Respelled(pitches[k], respelling);
+        if (respelling) Respell(pitches[k], respelling, staff);
         CheckWritable(pitches[k], staff);
         displacements_.push_back(std::int16_t(pitches[k].diatonic - root));
     }

@@ -41,6 +41,7 @@ private:
     void BuildLyrics(const Entry& model, EXENTRY& entry);
     void LayDownKeptNotes(const Entry& model, const EXENTRY& entry, bool nextContinues);
     void CheckWritable(const Pitch& pitch, const Staff& staff) const;
+    void Respell(Pitch& pitch, int cycles, const Staff& staff);
 
     ScoreModel& model_;
     KeptMaterial& kept_;

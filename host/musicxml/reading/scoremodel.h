@@ -46,6 +46,18 @@ struct Pitch {
     Kept kept;                 // the note's kept pieces
 };
 
+// A note at concert pitch as a score writes it under a transposition: its step (octave * 7 +
+// step from C), octave, and the semitones its step is altered by.
+struct SpelledPitch {
+    int diatonic = 0, octave = 0, alter = 0;
+};
+inline SpelledPitch WrittenUnder(const Pitch& pitch, const Transposition& transposition) {
+    const int concert = FloorDiv(pitch.diatonic, 7) * 12 + StepSemitones(pitch.diatonic) + pitch.alter;
+    const int written = pitch.diatonic - transposition.diatonic;
+    const int octave = FloorDiv(written, 7);
+    return {written, octave, concert - transposition.chromatic - (octave * 12 + StepSemitones(written))};
+}
+
 struct Articulation {
     int kind = 0;  // index in ArticulationKinds
     int inverted = 0;
@@ -106,6 +118,19 @@ struct Key {
     int written = 0;  // as written, in a transposing part
     bool minor = false;
 };
+
+// The key within seven sharps or flats that sounds the same, as the records hold it: 8 is -4,
+// -11 and 13 are 1.
+inline int WithinSeven(int fifths) {
+    while (fifths > 7) fifths -= 12;
+    while (fifths < -7) fifths += 12;
+    return fifths;
+}
+
+// A transposition in fifths of key: what is added to a concert key to write it.
+inline int KeyShift(const Transposition& transposition) {
+    return 7 * -transposition.chromatic + 12 * transposition.diatonic;
+}
 
 struct Measure {
     std::optional<std::int16_t> width;

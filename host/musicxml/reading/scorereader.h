@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,10 +66,18 @@ struct ListedPart {
     KeptPart kept;
 };
 
-// What reading a score gives: the model, and what the records do not model.
+// A repair of a malformed score: where it was made (a byte offset in the text read) and what
+// was assumed there.
+struct Repair {
+    std::ptrdiff_t offset = -1;
+    std::string assumed;
+};
+
+// What reading a score gives: the model, what the records do not model, and the repairs made.
 struct ScoreRead {
     ScoreModel model;
     KeptMaterial kept;
+    std::vector<Repair> repairs;
 };
 
 // What the reading of every part adds to, and what the parts' readings share.
@@ -87,6 +96,9 @@ struct ScoreReading {
     std::string_view Raw(const pugi::xml_node& node) const { return RawElement(text, node); }
     std::string_view Lasting(std::string_view kept) { return read.kept.texts->Add(kept); }
     void Skip(std::string_view what) { Count(skipped, what); }
+    void Repaired(const pugi::xml_node& at, std::string assumed) {
+        read.repairs.push_back({at.offset_debug(), std::move(assumed)});
+    }
 };
 
 // Reads one part into the score: first its survey, then its measures.
@@ -97,6 +109,11 @@ public:
 
     // The first look at the part: its measures, staves and voices (partsurvey.cpp).
     void Survey();
+    // The number of a note's voice, 1 where it gives none. A voice named by a word (<voice>
+    // FirstVoice</voice>) takes, in the order of first use, the lowest number no numbered voice
+    // of the part uses: until the survey has numbered it, a stand-in above every voice number.
+    int VoiceNumber(const pugi::xml_node& voice);
+    static bool IsVoiceName(std::string_view text) { return !text.empty() && !ParseDecimal(text); }
     // Reads every measure of the part, the `partIndex`th of the score.
     void Read(int partIndex);
 
@@ -123,12 +140,27 @@ private:
     };
     // What a note says of its entry's time: its staff and voice, and its pitch.
     struct NoteBasics;
+    // A voice named by a word, with its number (0 until the survey gives it one) and the
+    // element that first names it.
+    struct NamedVoice {
+        std::string_view name;
+        int number = 0;
+        pugi::xml_node first;
+    };
+    static constexpr int NamedVoiceStandIn = 100;
+    // Gives the named voices their numbers among the part's voices by staff.
+    void NumberNamedVoices(std::map<int, std::set<int>>& voices,
+                           std::map<std::pair<int, int>, pugi::xml_node>& firstNote);
 
     // Measures (measurereading.cpp).
     void ReadMeasureWidth(Measure& model, const pugi::xml_node& node);
     void ReadMeasure(std::size_t index, std::size_t& next, std::vector<NoteChildren>::const_iterator& notes);
     void MoveCursor(const pugi::xml_node& move, bool back, Fraction& cursor, Fraction& end);
     void ReadAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor);
+    Fraction ReadDivisions(const pugi::xml_node& divisions);
+    // Divisions for a note, backup, forward or offset: where none came before it, the part's
+    // first, else 1 to the quarter (a repair).
+    void NeedDivisions(const pugi::xml_node& at);
     void ReadTranspose(const pugi::xml_node& transpose);
     void ReadKey(const pugi::xml_node& key, int measure, const Fraction& cursor);
     void ReadTime(const pugi::xml_node& time, int measure);
@@ -152,7 +184,10 @@ private:
     // Adds the pitch to the chord of the entry read last, which the note joins, and answers
     // that entry; refuses a rest in a chord and a chord of more notes than an entry holds.
     Entry& JoinChord(const pugi::xml_node& note, const NoteChildren& children, const NoteBasics& basics);
-    Pitch ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition);
+    // A pitch read with the transposition in force, and spelled as the staff's record, `held`,
+    // writes it.
+    Pitch ReadPitch(const pugi::xml_node& pitch, bool unpitched, const Transposition& transposition,
+                    const Transposition& held);
     Lyric ReadLyric(const pugi::xml_node& lyric, bool& modelled);
     // Tuplets: those the note starts and stops, and the written duration it has in them.
     std::int64_t ReadTuplets(const NoteChildren& children, const std::vector<pugi::xml_node>& tupletNodes,
@@ -174,6 +209,7 @@ private:
     void KeepEvent(const pugi::xml_node& element, const Fraction& cursor);
     void KeepDirection(const pugi::xml_node& direction, const Fraction& cursor, std::size_t firstExpression);
     void KeepAttributes(const pugi::xml_node& attributes, int measure, const Fraction& cursor);
+    std::int32_t HeldKeyState(const std::optional<Key>& key) const;
     void FinishKeptMeasure(int measure);
     // Reads what the note says of its entry beyond pitch and time (stem, beam, cue size, lyrics;
     // `first` for the note that speaks for its entry) and keeps the rest; answers the index of
@@ -181,6 +217,7 @@ private:
     Kept KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry, const Pitch* pitch,
                   bool first);
     void KeepNoteAttributes(const pugi::xml_node& note);
+    void KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, const Entry& entry, std::size_t from);
     // What keeping a note's children has seen of it.
     struct NoteSeen;
     // A child of the note, kept where it says more than the model holds.
@@ -200,6 +237,14 @@ private:
     std::vector<IndexedChild> noteChildren_;
 
     Fraction divisions_;
+    pugi::xml_node firstDivisions_;        // the part's, as the survey finds it
+    std::vector<NamedVoice> namedVoices_;  // in the order of first use
+    // Whether the part has given a key beyond seven, whose notes the records hold respelled: the
+    // pitches are kept as the score spells them.
+    bool keyBeyondSeven_ = false;
+    // The notes whose type does not give their duration, told once for the part.
+    int offTypes_ = 0;
+    std::size_t offTypeRepair_ = 0;
     std::map<int, Transposition> transpositions_;  // by staff in part, in force
     // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
     // never stopped end with their measure.

@@ -53,8 +53,26 @@ void Writer::Need(Fraction edu) {
 }
 
 std::string Writer::Divisions(Fraction edu) const {
-    const Fraction value = edu * Make(divisions_, 1024);
-    return std::to_string(value.num / value.den);
+    return std::to_string(Round(edu * Make(divisions_, 1024)));
+}
+
+// Whether every duration lies within an EDU of a whole number of the score's divisions, as the
+// durations of a score whose divisions do not divide a quarter's EDU are read: a third of a
+// quarter is 341 EDU, written 1 of 3 again. A cursor move that rounds to nothing is one EDU the
+// reading's rounding made, and is not written.
+bool Writer::FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const {
+    const std::int64_t divisions = kept_.divisions;
+    for (const auto& part : plans)
+        for (const auto& measure : part)
+            for (const Event& event : measure) {
+                if (!Moves(event)) continue;
+                const std::int64_t count = Round(event.amount * Make(divisions, 1024));
+                const Fraction off = event.amount - Make(count * 1024, divisions);
+                if (off < Fraction{-1, 1} || Fraction{1, 1} < off ||
+                    (count == 0 && event.kind == Event::Kind::Entry))
+                    return false;
+            }
+    return true;
 }
 
 void Writer::FindLayoutsAsRead() {
@@ -135,8 +153,13 @@ void Writer::WriteAttributes(XmlOut& out, const Event& event, std::size_t part, 
         lines.Line("<divisions>" + std::to_string(divisions_) + "</divisions>");
     const KeptSpan keys = slots.Take(AttributeSlot::Key);
     lines.Own(keys);
-    const auto [writtenFifths, minor] = WrittenKey(part, measure);
-    if (!lines.Shown(keys, WrittenKeyState(writtenFifths, minor)) && keyChanged) {
+    // A key change within a measure is held by the next measure's record: it is written where it
+    // stood while that record holds it, and not again where the next measure starts.
+    const bool within = !event.opens && measure < document_.MeasureCount();
+    const auto [writtenFifths, minor] = WrittenKey(part, within ? measure + 1 : measure);
+    const bool keyShown = lines.Shown(keys, WrittenKeyState(writtenFifths, minor));
+    if (within && keyShown) keyWrittenAhead_ = {part, measure + 1};
+    if (!keyShown && keyChanged && keyWrittenAhead_ != std::make_pair(part, measure)) {
         XmlOut written;
         WriteKey(written, part, measure);
         lines.Line(written.Text());
@@ -252,9 +275,11 @@ void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int m
     const std::string staffNumber = std::to_string(event.staffIndex + 1);
     switch (event.kind) {
         case Event::Kind::Backup:
+            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
             out << "      <backup><duration>" << Divisions(event.amount) << "</duration></backup>\n";
             return;
         case Event::Kind::Forward:
+            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
             out << "      <forward><duration>" << Divisions(event.amount) << "</duration>";
             if (event.inLayer) {
                 out << "<voice>" << VoiceOf(event, part) << "</voice>";
@@ -380,14 +405,14 @@ std::string Writer::Write() {
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
             plans[part].push_back(Plan(part, measure));
             for (const Event& event : plans[part].back())
-                if (event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
-                    event.kind == Event::Kind::Direction || event.kind == Event::Kind::Entry)
-                    Need(event.amount);
+                if (Moves(event)) Need(event.amount);
         }
     }
 
-    // The score's own divisions where they are fine enough for every duration.
-    if (kept_.divisions > 0 && kept_.divisions <= 100000000 && kept_.divisions % divisions_ == 0)
+    // The score's own divisions where they are fine enough for every duration, or where its
+    // durations were read from them.
+    if (kept_.divisions > 0 && kept_.divisions <= 100000000 &&
+        (kept_.divisions % divisions_ == 0 || FitTheScoresDivisions(plans)))
         divisions_ = kept_.divisions;
 
     XmlOut out;

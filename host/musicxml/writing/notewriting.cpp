@@ -12,18 +12,6 @@ namespace fxhost::musicxml {
 
 namespace {
 
-// The <type> of a written duration and its dots: 1536 EDU is a quarter with one dot. None where
-// no type and dots make the duration.
-const char* TypeName(std::int64_t edu, int& dots) {
-    for (const auto& [name, value] : NoteTypes)
-        for (int k = 0; k <= 4; ++k)
-            if (value * 2 - (value >> k) == edu && (value >> k) << k == value) {
-                dots = k;
-                return name;
-            }
-    return nullptr;
-}
-
 // The beams of a note beamed to its neighbours: each level continues, ends or begins where
 // they have it too, and becomes a hook where neither has.
 void WriteBeams(XmlOut& out, const Event& event) {

@@ -234,6 +234,12 @@ private:
                           bool marksKept, bool tupletKept);
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const;
     std::string Divisions(Fraction edu) const;
+    bool FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const;
+    // Whether the event moves the cursor or stands at an offset: its amount is a duration.
+    static bool Moves(const Event& event) {
+        return event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
+               event.kind == Event::Kind::Direction || event.kind == Event::Kind::Entry;
+    }
     // Whether the measure has the width and beat chart it was read with; asked of every note, so
     // found for every measure first.
     void FindLayoutsAsRead();
@@ -249,6 +255,7 @@ private:
     std::map<int, StaffInfo> staves_;
     std::map<std::pair<int, int>, std::vector<Written>> ties_;  // by (staff, layer): pending ties
     std::map<int, int> clefs_;                                  // by staff: clef in force
+    std::pair<std::size_t, int> keyWrittenAhead_{0, 0};         // (part, measure) whose key is written
     std::int64_t divisions_ = 1;                                // per quarter
     std::vector<bool> laidOutAsRead_;                           // by measure
     // The kept pieces of each note of the entry being written: reused from entry to entry.
