@@ -37,12 +37,13 @@ const fxhost::GlyphOutline* OutlineNamed(const std::string& name) {
 // A one-staff score drawn whole, as loaded.
 class DrawnScore {
 public:
-    // `measures`: the <measure> elements of the score's one part.
-    explicit DrawnScore(const std::string& measures) {
-        const std::string score =
-            "<score-partwise version=\"4.0\"><part-list><score-part id=\"P1\"><part-name/></score-part>"
-            "</part-list><part id=\"P1\">" +
-            measures + "</part></score-partwise>";
+    // `measures`: the <measure> elements of the score's one part; `head`: what the score holds
+    // before its part list (defaults, credits).
+    explicit DrawnScore(const std::string& measures, const std::string& head = "") {
+        const std::string score = "<score-partwise version=\"4.0\">" + head +
+                                  "<part-list><score-part id=\"P1\"><part-name/></score-part>"
+                                  "</part-list><part id=\"P1\">" +
+                                  measures + "</part></score-partwise>";
         fxhost::ScoreImport import = fxhost::ImportScore(score, "marks.musicxml");
         EXPECT_TRUE(import.document) << import.message;
         if (!import.document) return;
@@ -52,6 +53,7 @@ public:
     }
 
     pugi::xml_node State() const { return picture_.State("loaded"); }
+    double Width() const { return picture_.Root().attribute("width").as_double(); }
     pugi::xml_node Measure(int measure) const {
         const auto measures = Picture::Measures(picture_.State("loaded"));
         const auto found = measures.find({measure, 1});
@@ -114,6 +116,7 @@ struct PlacementCase {
     const char* name;
     std::string measures;  // of the score's one part
     void (*check)(const DrawnScore& score);
+    std::string head = "";  // before the part list
 };
 
 void PrintTo(const PlacementCase& row, std::ostream* out) { *out << row.name; }
@@ -274,8 +277,93 @@ void ClefChangeIntoMeasureThree(const DrawnScore& score) {
 }
 
 // The pieces of a score's measures.
+// The score's system break starts the second system at measure 3; its widths alone would have
+// kept all four measures on one.
+void SystemBreakAtMeasureThree(const DrawnScore& score) {
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_EQ(systems.size(), 2u);
+    EXPECT_EQ(Number(systems[0], "data-first"), 1);
+    EXPECT_EQ(Number(systems[0], "data-last"), 2);
+    EXPECT_EQ(Number(systems[1], "data-first"), 3);
+}
+
+// A page 1000 tenths wide with margins of 100 (a tenth is 1.2 pixels): the first system ends at
+// the right margin, 1080 pixels in, its measures stretched alike; the last keeps its widths.
+void SystemsJustifiedToThePage(const DrawnScore& score) {
+    EXPECT_DOUBLE_EQ(score.Width(), 1200);
+    const auto systems = Marks(score.State(), "system");
+    ASSERT_EQ(systems.size(), 2u);
+    const auto state = score.State();
+    EXPECT_NEAR(Picture::BarlineX(state, 3, 1), 1080, 0.01);
+    const double second = Picture::BarlineX(state, 2, 1) - Picture::BarlineX(state, 1, 1);
+    const double third = Picture::BarlineX(state, 3, 1) - Picture::BarlineX(state, 2, 1);
+    EXPECT_NEAR(second, third, 0.01);
+    EXPECT_GT(second, 200 * 1.2);
+    EXPECT_NEAR(Picture::BarlineX(state, 5, 1) - Picture::BarlineX(state, 4, 1), 200 * 1.2, 0.01);
+    EXPECT_LT(Picture::BarlineX(state, 5, 1), 1000);
+}
+
+// Each barline says its style; the repeat's dots stand inside the measures they repeat, on the
+// thin line's side.
+void BarlineStylesAndRepeats(const DrawnScore& score) {
+    const auto styles = [&](int measure) {
+        std::vector<std::string> found;
+        for (const auto& line : Marks(score.Measure(measure), "barline")) {
+            EXPECT_EQ(Number(line, "data-measure"), measure);
+            found.push_back(std::string(line.attribute("data-location").value()) + " " +
+                            line.attribute("data-style").value());
+        }
+        return found;
+    };
+    EXPECT_EQ(styles(1), std::vector<std::string>{"right light-light"});
+    EXPECT_EQ(styles(2), (std::vector<std::string>{"right light-heavy", "left heavy-light"}));
+    EXPECT_EQ(styles(3), std::vector<std::string>{"right regular"});
+    const auto repeats = Marks(score.Measure(2), "repeat");
+    ASSERT_EQ(repeats.size(), 2u);
+    const auto dots = score.Glyphs(2, "repeat");
+    ASSERT_EQ(dots.size(), 4u);
+    const double start = Picture::BarlineX(score.State(), 1, 1), end = Picture::BarlineX(score.State(), 2, 1);
+    for (const Drawn& dot : dots) {
+        EXPECT_GT(dot.Left(), start + 5);  // right of the opening lines
+        EXPECT_LT(dot.Right(), end);
+    }
+}
+
+void CommonTime(const DrawnScore& score) {
+    const auto glyphs = score.Glyphs(1, "time");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0].name, "TimeCommon");
+    const auto cut = score.Glyphs(2, "time");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].name, "TimeCut");
+}
+
+// The second voice's rest is hidden: it is not drawn, and the first voice alone keeps its
+// stems by the middle line (down from C5) rather than up as an upper voice.
+void HiddenRestNotDrawn(const DrawnScore& score) {
+    EXPECT_TRUE(Marks(score.Measure(1), "rest").empty());
+    const auto stems = Marks(score.Measure(1), "stem");
+    ASSERT_EQ(stems.size(), 2u);
+    for (const auto& stem : stems)
+        EXPECT_GT(stem.attribute("y2").as_double(), stem.attribute("y1").as_double());
+}
+
 std::string Measure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\">" + body + "</measure>";
+}
+// A trumpet in B flat, written a major second above concert pitch, drawn as written: its key
+// of two sharps and its E5 on the fourth space, where the records hold C major and D5.
+void TrumpetAtWrittenPitch(const DrawnScore& score) {
+    KeyAt(score, "Sharp", {8, 5});
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_DOUBLE_EQ(heads[0].place.y, score.StepY(7));
+    EXPECT_TRUE(score.Glyphs(1, "accidental").empty());
+}
+
+// A measure 200 tenths wide.
+std::string WidthMeasure(int number, const std::string& body) {
+    return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
 }
 std::string Attributes(const std::string& inside) {
     return "<attributes><divisions>2</divisions>" + inside + "</attributes>";
@@ -354,12 +442,54 @@ const PlacementCase placementCases[] = {
      "<measure number=\"0\" implicit=\"yes\">" + Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 2) +
          "</measure>" + WholeNotes(1, 15),
      PickupUnnumbered},
+    {"ScoresSystemBreakStartsASystemAtMeasureThree",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + Measure(2, Note("C", 5, 8)) +
+         Measure(3, "<print new-system=\"yes\"/>" + Note("C", 5, 8)) + Measure(4, Note("C", 5, 8)),
+     SystemBreakAtMeasureThree},
+    {"SystemsButTheLastAreJustifiedToThePageWidth",
+     WidthMeasure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         WidthMeasure(2, Note("C", 5, 8)) + WidthMeasure(3, Note("C", 5, 8)) +
+         WidthMeasure(4, "<print new-system=\"yes\"/>" + Note("C", 5, 8)) + WidthMeasure(5, Note("C", 5, 8)),
+     SystemsJustifiedToThePage,
+     "<defaults><page-layout><page-height>1400</page-height><page-width>1000</page-width><page-margins>"
+     "<left-margin>100</left-margin><right-margin>100</right-margin><top-margin>100</top-margin>"
+     "<bottom-margin>100</bottom-margin></page-margins></page-layout></defaults>"},
+    {"BarlinesCarryTheirStylesAndRepeatsTheirDots",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8) +
+                    "<barline><bar-style>light-light</bar-style></barline>") +
+         Measure(
+             2,
+             "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
+             "</barline>" +
+                 Note("C", 5, 8) +
+                 "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                 "<repeat direction=\"backward\"/></barline>") +
+         Measure(3, Note("C", 5, 8)),
+     BarlineStylesAndRepeats},
+    {"CommonAndCutTimeAsTheirSymbols",
+     Measure(1, Attributes("<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>" +
+                           Clef('G', 2)) +
+                    Note("C", 5, 8)) +
+         Measure(2, Attributes("<time symbol=\"cut\"><beats>2</beats><beat-type>2</beat-type></time>") +
+                        Note("C", 5, 8)),
+     CommonTime},
+    {"HiddenRestOfASecondVoiceIsNotDrawn",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 4, "<voice>1</voice>") +
+                    Note("C", 5, 4, "<voice>1</voice>") +
+                    "<backup><duration>8</duration></backup>"
+                    "<note print-object=\"no\"><rest/><duration>8</duration><voice>2</voice></note>"),
+     HiddenRestNotDrawn},
+    {"TrumpetInBFlatDrawnAtWrittenPitch",
+     Measure(1, Attributes(Key(2) + Time(1, 4) + Clef('G', 2) +
+                           "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>") +
+                    Note("E", 5, 2)),
+     TrumpetAtWrittenPitch},
 };
 
 class Placements : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placements, PutTheMarkWhereItsRuleSays) {
-    const DrawnScore score(GetParam().measures);
+    const DrawnScore score(GetParam().measures, GetParam().head);
     ASSERT_TRUE(score.Measure(1));
     GetParam().check(score);
 }

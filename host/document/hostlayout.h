@@ -1,5 +1,5 @@
-// The host's page layout: measures laid into staff systems by their widths, systems into
-// pages, and the page records that result.
+// The host's page layout: a page and its margins, measures laid into staff systems by the
+// score's breaks and their widths, systems into pages, and the page records that result.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,42 @@
 
 namespace fxhost {
 
-// A system holds measures while their widths together fit this width (EVPU); a wider measure
-// gets a system of its own.
+// The host's standard page, which a generated document gets: a US Letter page whose systems
+// hold measures of 1600 EVPU together, four systems to a page, as its export writes them.
 constexpr int SystemWidth = 1600;
 constexpr int SystemsPerPage = 4;
+
+// A page and the distances between what it holds, in EVPU (a staff space is 24): each
+// distance runs from the bottom line above to the top line below, the top system's from the
+// top margin.
+struct PageFormat {
+    double width = 2448, height = 3168;
+    double left = 424, right = 424, top = 144, bottom = 144;  // the page's margins
+    double systemLeft = 0, systemRight = 0;                   // each system's, inside them
+    double topSystemDistance = 168, systemDistance = 216, staffDistance = 156;
+    double SystemWidth() const { return width - left - right - systemLeft - systemRight; }
+};
+
+// The page a score's defaults give, or the standard page.
+PageFormat PageFormatOf(const Document& document);
+
+// One staff system: its measures, its page (from 1), and its own margins and distances where
+// the score gives them for it.
+struct LaidSystem {
+    int first = 1, last = 1;
+    int page = 1;
+    double systemLeft = 0, systemRight = 0;
+    double distance = 0;  // from the system above, or the top system's from the top margin
+    double staffDistance = 0;
+    bool newPage = false;  // the first system of its page
+};
+
+// The systems of the document in order. A score's systems start where it breaks them and
+// otherwise where the next measure would not fit the system's width (a tenth of a space per
+// measure allowed for the widths' rounding); a page holds the systems that fit its height
+// below one another, or up to the score's page break. A generated document fills systems of
+// the standard width, four to a page.
+std::vector<LaidSystem> LayOutSystems(const Document& document);
 
 // The first measure of each system, in order.
 std::vector<int> SystemStarts(const Document& document);

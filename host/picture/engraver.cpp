@@ -457,7 +457,7 @@ private:
         const double dynamicsY = dynamicsAbove ? above - 0.6 * Space : below + 2.3 * Space;
         const double wordsY = dynamicsAbove ? above - 2.6 * Space : above - 0.8 * Space;
         for (const Expression& expression : expressions) {
-            const double x = place_.left + place_.columns->Offset(expression.position);
+            const double x = place_.X(expression.position);
             std::vector<Glyph> letters;
             for (char c : expression.text)
                 if (const auto letter = DynamicLetter(c)) letters.push_back(*letter);

@@ -8,6 +8,7 @@
 #include "document/hostdocument.h"
 #include "picture/measurecolumns.h"
 #include "picture/notation.h"
+#include "picture/scorelooks.h"
 #include "picture/svgdevice.h"
 
 namespace fxhost {
@@ -25,7 +26,7 @@ Glyph HeadGlyph(const NoteValue& value);
 // Widths in pixels that the signatures take, their gap after them included.
 double ClefWidth(const ClefLook& clef, bool change);
 double KeyWidth(int fifths, int previousFifths);
-double TimeWidth(const TimeSignature& time);
+double TimeWidth(const TimeSignature& time, TimeSymbol symbol);
 
 // Where a measure of a staff is drawn, in pixels.
 struct MeasurePlace {
@@ -34,6 +35,7 @@ struct MeasurePlace {
     double left = 0;                          // where the measure's beat chart begins
     double right = 0;                         // and where its width ends
     const MeasureColumns* columns = nullptr;  // where its entries stand from `left`
+    double stretch = 1;                       // how much the system's justification widens it
     double top = 0;                           // the staff's top line
     // Where the staff's next measure begins when the same system holds it; ties into a measure
     // the system does not hold run out to `systemEnd`.
@@ -45,6 +47,10 @@ struct MeasurePlace {
     // line's baseline) down.
     std::vector<LyricLine> lyricLines;
     double lyricsY = 0;
+
+    // Where an entry at the position stands, in this measure or the next.
+    double X(std::int32_t position) const { return left + columns->Offset(position) * stretch; }
+    double NextX(std::int32_t position) const { return *nextLeft + nextColumns->Offset(position) * stretch; }
 };
 
 constexpr double LyricFontSize = 12;
@@ -58,7 +64,11 @@ public:
     void Clef(const ClefLook& clef, double x, double top, bool change);
     // The key signature, after naturals for what it cancels of the previous one.
     void Key(int fifths, int previousFifths, const ClefLook& clef, double x, double top);
-    void Time(const TimeSignature& time, double x, double top);
+    void Time(const TimeSignature& time, TimeSymbol symbol, double x, double top);
+    // A barline at x of the staff, the one that closes the measure or (`opening`) the one that
+    // opens it, its lines drawn right from x and a repeat's dots inside the measure; how far
+    // right of x it reaches.
+    double Barline(const BarlineLook& look, bool opening, double x, double top, int measure);
     // The measure's entries on every shown layer, with a clef where the clef changes inside it.
     void Measure(const MeasurePlace& place);
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "document/scorerecords.h"
+#include "picture/scorelooks.h"
 
 namespace fxhost {
 
@@ -22,13 +23,13 @@ constexpr double AccidentalColumnWidth = 1.15 * Space;
 // follows the note further from the middle line.
 bool StemUpByMiddleLine(int lowest, int highest) { return highest - MiddleLine < MiddleLine - lowest; }
 
-Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int16_t key,
+Placed PlaceEntry(const Document& document, const MeasurePlace& place, const StaffKey& key,
                   const EXENTRY& entry) {
     Placed placed;
     placed.entry = &entry;
     placed.position = entry.position;
     placed.clefIndex = entry.clefIndex;
-    placed.x = place.left + place.columns->Offset(placed.position);
+    placed.x = place.X(placed.position);
     placed.value = ValueOf(entry.duration);
     placed.rest = IsRest(entry);
     placed.grace = (entry.flags & EntryFlagGrace) != 0;
@@ -39,6 +40,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
     placed.hasStem = !placed.rest && placed.value.base < 4096;
     const ClefLook clef = ClefOf(document, placed.clefIndex);
     for (int k = 0; k < NoteCount(entry); ++k) {
+        if (NoteHidden(document, entry, k)) continue;
         Head head;
         head.diatonic = DiatonicOf(entry.notes[k], key);
         head.step = StaffStep(head.diatonic, clef);
@@ -53,7 +55,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, std::int1
 }
 
 // The diatonic pitches the entry ties into the next one.
-std::set<int> TiedPitches(const EXENTRY& entry, std::int16_t key) {
+std::set<int> TiedPitches(const EXENTRY& entry, const StaffKey& key) {
     std::set<int> tied;
     for (int k = 0; k < NoteCount(entry); ++k)
         if (entry.notes[k].noteFlags & NoteFlagTie) tied.insert(DiatonicOf(entry.notes[k], key));
@@ -62,7 +64,7 @@ std::set<int> TiedPitches(const EXENTRY& entry, std::int16_t key) {
 
 // Accidentals through the measure in time order over every layer; a note tied over from the
 // layer's entry before it (in this measure or at the end of the last) shows none.
-void MarkAccidentals(const Document& document, const MeasurePlace& place, std::int16_t key,
+void MarkAccidentals(const Document& document, const MeasurePlace& place, const StaffKey& key,
                      std::vector<LaidLayer>& layers) {
     struct Note {
         std::int32_t position;
@@ -75,7 +77,8 @@ void MarkAccidentals(const Document& document, const MeasurePlace& place, std::i
         if (place.measure > 1)
             if (const auto* before = document.FindEntries(place.staff, place.measure - 1, layers[l].layer))
                 if (!before->empty())
-                    tiedIn = TiedPitches(before->back(), KeyOf(document, place.measure - 1));
+                    tiedIn =
+                        TiedPitches(before->back(), KeyOnStaff(document, place.staff, place.measure - 1));
         for (std::size_t e = 0; e < layers[l].entries.size(); ++e) {
             const Placed& placed = layers[l].entries[e];
             for (std::size_t n = 0; n < placed.heads.size(); ++n)
@@ -85,7 +88,7 @@ void MarkAccidentals(const Document& document, const MeasurePlace& place, std::i
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const Note& a, const Note& b) { return a.position < b.position; });
-    AccidentalTracker tracker(key);
+    AccidentalTracker tracker(key.key);
     for (const Note& note : notes) {
         Placed& placed = layers[note.layer].entries[note.entry];
         Head& head = placed.heads[note.note];
@@ -332,8 +335,8 @@ void FindNextHeads(const Document& document, const MeasurePlace& place, LaidLaye
     const auto* next = document.FindEntries(place.staff, place.measure + 1, layer.layer);
     if (!next || next->empty()) return;
     const EXENTRY& first = next->front();
-    const std::int16_t key = KeyOf(document, place.measure + 1);
-    const double x = *place.nextLeft + place.nextColumns->Offset(first.position);
+    const StaffKey key = KeyOnStaff(document, place.staff, place.measure + 1);
+    const double x = place.NextX(first.position);
     for (int k = 0; k < NoteCount(first); ++k) layer.nextHeads[DiatonicOf(first.notes[k], key)] = x;
 }
 
@@ -371,16 +374,28 @@ double Placed::RightmostX() const {
 }
 
 std::vector<LaidLayer> LayOutMeasure(const Document& document, const MeasurePlace& place) {
-    const std::int16_t key = KeyOf(document, place.measure);
+    const StaffKey key = KeyOnStaff(document, place.staff, place.measure);
     const TimeSignature time = TimeOf(document, place.measure);
     std::vector<LaidLayer> layers;
     for (int layer = 0; layer < 4; ++layer) {
         const auto* entries = document.FindEntries(place.staff, place.measure, layer);
         if (!document.LayerShown(layer) || !entries || entries->empty()) continue;
+        // What the score hides takes no place: a layer of hidden rests is no voice.
         LaidLayer laid;
         laid.layer = layer;
-        for (const EXENTRY& entry : *entries) laid.entries.push_back(PlaceEntry(document, place, key, entry));
-        laid.beamGroups = BeamGroups(*entries, time, place.scoreGivesBeams);
+        std::vector<std::size_t> shownIndex(entries->size(), entries->size());
+        for (std::size_t k = 0; k < entries->size(); ++k) {
+            if (EntryHidden(document, (*entries)[k])) continue;
+            shownIndex[k] = laid.entries.size();
+            laid.entries.push_back(PlaceEntry(document, place, key, (*entries)[k]));
+        }
+        if (laid.entries.empty()) continue;
+        for (const auto& group : BeamGroups(*entries, time, place.scoreGivesBeams)) {
+            std::vector<std::size_t> shown;
+            for (std::size_t k : group)
+                if (shownIndex[k] < entries->size()) shown.push_back(shownIndex[k]);
+            if (!shown.empty()) laid.beamGroups.push_back(std::move(shown));
+        }
         layers.push_back(std::move(laid));
     }
     // Voices sharing the staff: the first up, the next down, and so on.

@@ -67,6 +67,21 @@ std::int16_t KeyOf(const Document& document, int measure) {
                 measure_record::KeySignature);
 }
 
+StaffKey KeyOnStaff(const Document& document, int staff, int measure) {
+    const std::int16_t concert = KeyOf(document, measure);
+    const StaffTransposition transposition = UnpackTransposition(std::uint16_t(Word(
+        document.Find(staff_record::Tag, RecordKey::Of(std::uint16_t(staff))), staff_record::Transposition)));
+    if ((transposition.interval == 0 && transposition.alteration == 0) ||
+        document.Kept().defaults.find("<concert-score") != std::string::npos)
+        return {concert, 0};
+    const int fifths = std::clamp(KeyFifths(concert) + transposition.alteration, -7, 7);
+    StaffKey written;
+    written.key = std::int16_t((std::uint16_t(concert) & ~std::uint16_t(key_signature::FifthsBits)) |
+                               (fifths & key_signature::FifthsBits));
+    written.shift = KeyRootStep(concert) + transposition.interval - KeyRootStep(written.key);
+    return written;
+}
+
 int KeyFifths(std::int16_t key) { return std::int8_t(std::uint16_t(key) & key_signature::FifthsBits); }
 
 std::vector<int> KeySteps(int fifths, const ClefLook& clef) {
@@ -135,6 +150,10 @@ int AlterationOf(const EXNOTE& note, std::int16_t key) {
     const int diatonic = DiatonicOf(note, key);
     return note.raiseLower + KeyAlteration(key, ((diatonic % 7) + 7) % 7);
 }
+
+int DiatonicOf(const EXNOTE& note, const StaffKey& key) { return DiatonicOf(note, key.key) + key.shift; }
+
+int AlterationOf(const EXNOTE& note, const StaffKey& key) { return AlterationOf(note, key.key); }
 
 // E4 (30) is the bottom line of a treble staff; every clef's offset moves that.
 int StaffStep(int diatonic, const ClefLook& clef) { return diatonic - 30 - clef.offset; }

@@ -29,6 +29,15 @@ int ClefAtStart(const Document& document, int staff, int measure);
 int ClefAtEnd(const Document& document, int staff, int measure);
 
 std::int16_t KeyOf(const Document& document, int measure);
+// The key a staff is written in: the measure's key moved by the staff's transposition, unless
+// the score is drawn at concert pitch, and how many steps its notes stand above where the
+// written key's root alone puts them (a multiple of seven).
+struct StaffKey {
+    std::int16_t key = 0;
+    int shift = 0;
+};
+StaffKey KeyOnStaff(const Document& document, int staff, int measure);
+
 // Sharps (positive) or flats (negative) of the key signature.
 int KeyFifths(std::int16_t key);
 // The staff steps of the key signature's accidentals under the clef, in the order they are
@@ -65,6 +74,9 @@ int NoteCount(const EXENTRY& entry);  // 0 for a rest
 // displacement from the key's root and its alteration against the key.
 int DiatonicOf(const EXNOTE& note, std::int16_t key);
 int AlterationOf(const EXNOTE& note, std::int16_t key);
+// The same as the staff writes it.
+int DiatonicOf(const EXNOTE& note, const StaffKey& key);
+int AlterationOf(const EXNOTE& note, const StaffKey& key);
 // Where a diatonic pitch sits on the staff under the clef: 0 the bottom line, 8 the top line.
 int StaffStep(int diatonic, const ClefLook& clef);
 

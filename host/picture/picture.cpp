@@ -11,6 +11,7 @@
 #include "picture/engraver.h"
 #include "picture/entrylayout.h"
 #include "picture/notation.h"
+#include "picture/scorelooks.h"
 #include "picture/svgdevice.h"
 
 namespace fxhost {
@@ -29,7 +30,11 @@ const char Style[] =
     ".staff{stroke:#333;stroke-width:1}"
     ".ledger{stroke:#000;stroke-width:1.6}"
     ".barline,.system-start{stroke:#000;stroke-width:1.5}"
-    ".final-barline{stroke:#000;stroke-width:5}"
+    ".barline-part{stroke:#000;stroke-width:1.5}"
+    ".barline.heavy,.barline-part.heavy{stroke-width:5}"
+    ".barline.dashed{stroke-dasharray:4 3}"
+    ".barline.dotted{stroke-dasharray:1.5 3}"
+    ".barline.invisible{stroke:none}"
     ".stem{stroke:#000;stroke-width:1.44}"
     ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
     ".selected{fill:#f2c230;fill-opacity:0.2}"
@@ -42,24 +47,40 @@ const char Style[] =
     ".staff-name{font:13px serif;text-anchor:end}"
     ".measure-number{font:italic 11px serif}";
 
-// A run of measures that one system holds in the first state.
+// A run of measures that one system holds in the first state, and where the system stands on
+// its page (pixels).
 struct Band {
-    int first = 1, last = 1;
+    int first = 1, last = 1;              // the measures drawn
+    int systemFirst = 1, systemLast = 1;  // the system's measures
+    bool lastOfScore = false;
+    double left = 0, right = 0;  // where the system begins and where justification ends it
+    double distance = 0;         // from the system above, or the top system's from the top margin
+    double staffDistance = 0;    // the least distance between its staves
+    int page = 1;
 };
 
 // The first state's systems: all of them, or those that hold a selected measure, without the
 // measures more than one away from the selection.
 std::vector<Band> Bands(const Document& document, PictureScope scope) {
-    const int count = document.MeasureCount();
     const bool selection = scope == PictureScope::Selection;
     const int first = document.selection.startMeasure, last = document.selection.endMeasure;
-    const std::vector<int> starts = SystemStarts(document);
+    const PageFormat page = PageFormatOf(document);
+    const std::vector<LaidSystem> systems = LayOutSystems(document);
     std::vector<Band> bands;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        Band band{starts[k], k + 1 < starts.size() ? starts[k + 1] - 1 : count};
+    for (const LaidSystem& system : systems) {
+        Band band;
+        band.first = band.systemFirst = system.first;
+        band.last = band.systemLast = system.last;
+        band.lastOfScore = &system == &systems.back();
+        band.left = std::max((page.left + system.systemLeft) * PixelsPerEvpu, Margin);
+        band.right = (page.width - page.right - system.systemRight) * PixelsPerEvpu;
+        band.distance = system.distance * PixelsPerEvpu;
+        band.staffDistance = system.staffDistance * PixelsPerEvpu;
+        band.page = system.page;
         if (selection) {
             if (band.last < first || band.first > last) continue;
-            band = {std::max(band.first, first - 1), std::min(band.last, last + 1)};
+            band.first = std::max(band.first, first - 1);
+            band.last = std::min(band.last, last + 1);
         }
         bands.push_back(band);
     }
@@ -81,7 +102,7 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         int highest = 8, lowest = 0;
         std::size_t marks = 0;
         for (int measure = band.first; measure <= band.last; ++measure) {
-            const std::int16_t key = KeyOf(document, measure);
+            const StaffKey key = KeyOnStaff(document, document.StaffAt(slot), measure);
             for (int layer = 0; layer < 4; ++layer)
                 if (const auto* entries = document.FindEntries(document.StaffAt(slot), measure, layer))
                     for (const EXENTRY& entry : *entries) {
@@ -120,13 +141,15 @@ struct Stack {
     double height = 0;
 };
 
-Stack StackStaves(std::vector<StaffRoom> rooms) {
+// Staves stand `staffDistance` apart, or further where their notes need it.
+Stack StackStaves(std::vector<StaffRoom> rooms, double staffDistance) {
     Stack stack;
     double y = TitleHeight + rooms.front().above;
     for (std::size_t k = 0; k < rooms.size(); ++k) {
         stack.tops.push_back(y);
-        y += StaffHeight + (k + 1 < rooms.size() ? std::max(rooms[k].Below() + rooms[k + 1].above, 6 * Space)
-                                                 : rooms[k].Below());
+        y += StaffHeight + (k + 1 < rooms.size()
+                                ? std::max(rooms[k].Below() + rooms[k + 1].above, staffDistance)
+                                : rooms[k].Below());
     }
     stack.rooms = std::move(rooms);
     stack.height = y;
@@ -145,6 +168,7 @@ struct Row {
     double music = 0;  // where the first measure's music, its grace notes included, may begin
     std::vector<double> starts, ends, barlines;
     double right = 0;
+    double measures = 0;  // the measures' widths together, unstretched
 };
 
 double WidestClef(const Document& document, int measure, bool change) {
@@ -158,31 +182,48 @@ double WidestClef(const Document& document, int measure, bool change) {
     return widest;
 }
 
-// `graceRooms` by measure of the band.
-Row LayOutRow(const Document& document, const Band& band, double left,
-              const std::vector<double>& graceRooms) {
+// The row of measures `first` to `last` from `left`, each measure `stretch` times its width;
+// The room of the widest key signature of the staves at the measure's start: the whole key, or
+// the `change` from the measure before.
+double WidestKey(const Document& document, int measure, bool change) {
+    double widest = 0;
+    for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+        const int staff = document.StaffAt(slot);
+        const int before = change ? KeyFifths(KeyOnStaff(document, staff, measure - 1).key) : 0;
+        widest = std::max(widest, KeyWidth(KeyFifths(KeyOnStaff(document, staff, measure).key), before));
+    }
+    return widest;
+}
+
+// `graceRooms` by measure.
+Row LayOutRow(const Document& document, int first, int last, double left,
+              const std::map<int, double>& graceRooms, double stretch) {
     Row row;
     row.left = left;
     row.header = left + 0.6 * Space;
-    row.keyX = row.header + WidestClef(document, band.first, false);
-    row.timeX = row.keyX + KeyWidth(KeyFifths(KeyOf(document, band.first)), 0);
-    double x = row.timeX + (TimeStarts(document, band.first) ? TimeWidth(TimeOf(document, band.first)) : 0);
-    for (int measure = band.first; measure <= band.last; ++measure) {
-        if (measure > band.first) {
+    row.keyX = row.header + WidestClef(document, first, false);
+    row.timeX = row.keyX + WidestKey(document, first, false);
+    double x =
+        row.timeX +
+        (TimeStarts(document, first) ? TimeWidth(TimeOf(document, first), TimeSymbolOf(document, first)) : 0);
+    for (int measure = first; measure <= last; ++measure) {
+        if (measure > first) {
             const int before = measure - 1;
             const double clef = WidestClef(document, measure, true);
             const bool key = KeyOf(document, measure) != KeyOf(document, before);
             const bool time = TimeStarts(document, measure);
             row.barlines.push_back(x + clef);
             x += clef;
-            if (key) x += KeyWidth(KeyFifths(KeyOf(document, measure)), KeyFifths(KeyOf(document, before)));
-            if (time) x += TimeWidth(TimeOf(document, measure));
+            if (key) x += WidestKey(document, measure, true);
+            if (time) x += TimeWidth(TimeOf(document, measure), TimeSymbolOf(document, measure));
             if (key || time) x += 0.5 * Space;
         }
-        if (measure == band.first) row.music = x;
-        x += graceRooms[std::size_t(measure - band.first)];
+        if (measure == first) row.music = x;
+        x += graceRooms.at(measure);
         row.starts.push_back(x);
-        x += std::max<int>(document.MeasureWidth(measure), 0) * PixelsPerEvpu;
+        const double width = std::max<int>(document.MeasureWidth(measure), 0) * PixelsPerEvpu;
+        row.measures += width;
+        x += width * stretch;
         row.ends.push_back(x);
     }
     row.barlines.push_back(x);
@@ -190,21 +231,25 @@ Row LayOutRow(const Document& document, const Band& band, double left,
     return row;
 }
 
+// A system is justified by widening its measures, or narrowing them down to this much of their
+// widths; a wider system runs past its page's margin.
+constexpr double NarrowestStretch = 0.85;
+
 class PictureDrawing {
 public:
     PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
         : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
+        const Document& first = *states.front().document;
         for (const PictureState& state : states_) {
             scoreGivesBeams_.push_back(ScoreGivesBeams(*state.document));
             auto& columns = columns_.emplace_back();
             for (const Band& band : bands_)
-                for (int measure = band.first; measure <= band.last; ++measure)
+                for (int measure = band.systemFirst; measure <= band.systemLast; ++measure)
                     columns.emplace(measure, MeasureColumns(*state.document, measure));
         }
         // The room for leading grace notes: the most that any state's staff needs.
-        for (const Band& band : bands_) {
-            std::vector<double>& rooms = graceRooms_.emplace_back();
-            for (int measure = band.first; measure <= band.last; ++measure) {
+        for (const Band& band : bands_)
+            for (int measure = band.systemFirst; measure <= band.systemLast; ++measure) {
                 double room = 0;
                 for (std::size_t s = 0; s < states_.size(); ++s) {
                     const Document& document = *states_[s].document;
@@ -212,28 +257,44 @@ public:
                         room = std::max(room, LeadingGraceRoom(document, document.StaffAt(slot), measure,
                                                                columns_[s].at(measure)));
                 }
-                rooms.push_back(room);
+                graceRooms_[measure] = room;
             }
-        }
-        const Document& first = *states.front().document;
         for (int slot = 1; slot <= first.SlotCount(); ++slot) {
             const std::string name = StaffName(first, first.StaffAt(slot));
             names_ = std::max(names_, double(name.size()) * NameFontSize * 0.5 + (name.empty() ? 0 : Space));
         }
+        // The names stand left of the first system drawn.
+        if (!bands_.empty()) bands_.front().left = std::max(bands_.front().left, Margin + names_);
+        width_ = PageFormatOf(first).width * PixelsPerEvpu;
+        for (Band& band : bands_) {
+            // Every state's copy of the system stretches its measures as the first state's does
+            // to reach the page's margin, so that the same widths give the same barlines.
+            const Row natural =
+                LayOutRow(first, band.systemFirst, band.systemLast, band.left, graceRooms_, 1);
+            double stretch =
+                natural.measures > 0 ? (band.right - natural.right + natural.measures) / natural.measures : 1;
+            stretch = std::max(stretch, NarrowestStretch);
+            stretches_.push_back(band.lastOfScore ? std::min(stretch, 1.0) : stretch);
+        }
     }
 
     std::string Draw() {
-        // Every band's copies lie one below the other; each state's group holds its copy of
-        // every band.
+        // Every band's copies lie one below the other, the system's distance at least from
+        // the band above; each state's group holds its copy of every band.
         std::vector<double> bandTops;
         std::vector<Stack> stacks;
         double y = Margin;
         for (const Band& band : bands_) {
+            Stack stack = StackStaves(Room(*states_.front().document, band), band.staffDistance);
+            if (!stacks.empty()) {
+                const double below = stacks.back().height - stacks.back().tops.back() - StaffHeight;
+                y += std::max(BandGap, band.distance - below - stack.tops.front());
+            }
             bandTops.push_back(y);
-            stacks.push_back(StackStaves(Room(*states_.front().document, band)));
-            y += double(states_.size()) * (stacks.back().height + StateGap) + BandGap;
+            y += double(states_.size()) * (stack.height + StateGap) - StateGap;
+            stacks.push_back(std::move(stack));
         }
-        height_ = y;
+        height_ = y + BandGap;
         // Guides first, so that the barlines drawn on them show.
         for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(b, bandTops[b], stacks[b]);
         for (std::size_t s = 0; s < states_.size(); ++s) {
@@ -242,7 +303,7 @@ public:
                 DrawSystem(s, b, bandTops[b] + double(s) * (stacks[b].height + StateGap), stacks[b]);
             device_.EndGroup();
         }
-        return device_.Svg(width_ + Margin, height_, Style);
+        return device_.Svg(width_, height_, Style);
     }
 
 private:
@@ -252,12 +313,13 @@ private:
         const Band& band = bands_[b];
         const bool first = b == 0;
         const Document& document = *state.document;
-        const Row row = LayOutRow(document, band, Margin + names_, graceRooms_[b]);
-        width_ = std::max(width_, row.right);
+        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
+        width_ = std::max(width_, row.right + Margin);
         const double firstTop = top + stack.tops.front();
         const double lastBottom = top + stack.tops.back() + StaffHeight;
-        device_.BeginGroup(
-            "system", {{"data-first", std::to_string(band.first)}, {"data-last", std::to_string(band.last)}});
+        device_.BeginGroup("system", {{"data-first", std::to_string(band.first)},
+                                      {"data-last", std::to_string(band.last)},
+                                      {"data-page", std::to_string(band.page)}});
         device_.Text(Margin, top + TitleHeight * 0.7, state.title, "state-title");
         DrawSelection(document, band, row, firstTop - Space, lastBottom + Space);
         const std::string number = MeasureNumber(document, band.first);
@@ -279,6 +341,7 @@ private:
             place.staff = staff;
             place.top = staffTop;
             place.systemEnd = row.right;
+            place.stretch = stretches_[b];
             place.scoreGivesBeams = scoreGivesBeams_[s];
             const StaffRoom& room = stack.rooms[std::size_t(slot - 1)];
             place.lyricLines = room.lyricLines;
@@ -298,24 +361,25 @@ private:
         device_.BeginGroup(
             "measure", {{"data-measure", std::to_string(measure)}, {"data-staff", std::to_string(staff)}});
         const int clef = ClefAtStart(document, staff, measure);
-        const std::int16_t key = KeyOf(document, measure);
+        const std::int16_t key = KeyOnStaff(document, staff, measure).key;
         const TimeSignature time = TimeOf(document, measure);
+        const TimeSymbol symbol = TimeSymbolOf(document, measure);
         if (measure == band.first) {
             engraver.Clef(ClefOf(document, clef), row.header, staffTop, false);
             engraver.Key(KeyFifths(key), 0, ClefOf(document, clef), row.keyX, staffTop);
-            if (TimeStarts(document, measure)) engraver.Time(time, row.timeX, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, symbol, row.timeX, staffTop);
         } else {
             // Changes at the barline: the clef before it, the key and time after it.
             const int before = measure - 1;
             if (clef != ClefAtEnd(document, staff, before))
                 engraver.Clef(ClefOf(document, clef), row.ends[k - 1] + 0.2 * Space, staffTop, true);
             double x = row.barlines[k - 1] + 0.5 * Space;
-            const std::int16_t previousKey = KeyOf(document, before);
+            const std::int16_t previousKey = KeyOnStaff(document, staff, before).key;
             if (key != previousKey) {
                 engraver.Key(KeyFifths(key), KeyFifths(previousKey), ClefOf(document, clef), x, staffTop);
                 x += KeyWidth(KeyFifths(key), KeyFifths(previousKey));
             }
-            if (TimeStarts(document, measure)) engraver.Time(time, x, staffTop);
+            if (TimeStarts(document, measure)) engraver.Time(time, symbol, x, staffTop);
         }
         place.measure = measure;
         place.left = row.starts[k];
@@ -326,11 +390,12 @@ private:
             place.nextColumns = &columns.at(measure + 1);
         }
         engraver.Measure(place);
-        const double x = row.barlines[k];
-        device_.Line(x, staffTop, x, staffTop + StaffHeight, "barline",
-                     {{"data-measure", std::to_string(measure)}});
-        if (measure == document.MeasureCount())
-            device_.Line(x + 3.5, staffTop, x + 3.5, staffTop + StaffHeight, "final-barline");
+        // A barline that opens the measure stands at the system's start after its signatures,
+        // or after the one that closes the measure before.
+        const MeasureBarlines barlines = BarlinesOf(document, staff, measure);
+        const double opening = measure == band.first ? row.music : row.barlines[k - 1] + closingReach_ + 3.5;
+        closingReach_ = engraver.Barline(barlines.end, false, row.barlines[k], staffTop, measure);
+        if (barlines.start) engraver.Barline(*barlines.start, true, opening, staffTop, measure);
         device_.EndGroup();
     }
 
@@ -353,7 +418,7 @@ private:
     void DrawGuides(std::size_t b, double top, const Stack& stack) {
         const Band& band = bands_[b];
         const Document& document = *states_.front().document;
-        const Row row = LayOutRow(document, band, Margin + names_, graceRooms_[b]);
+        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
         const int first = std::max<int>(document.selection.startMeasure - 1, band.first);
         const int last = std::min<int>(document.selection.endMeasure, band.last);
         const double upper = top + stack.tops.front() - Space;
@@ -370,7 +435,9 @@ private:
     std::vector<Band> bands_;
     std::vector<bool> scoreGivesBeams_;                   // by state
     std::vector<std::map<int, MeasureColumns>> columns_;  // by state, then measure of a band
-    std::vector<std::vector<double>> graceRooms_;         // by band, then measure
+    std::map<int, double> graceRooms_;                    // by measure
+    std::vector<double> stretches_;                       // by band
+    double closingReach_ = 0;  // how far right the barline drawn last reaches past its place
     double names_ = 0;
     double width_ = 0;
     double height_ = 0;

@@ -11,6 +11,10 @@ namespace {
 
 constexpr double ChangeScale = 0.8;  // a clef change inside the music is drawn smaller
 
+Glyph SymbolGlyph(TimeSymbol symbol) {
+    return symbol == TimeSymbol::Cut ? Glyph::TimeCut : Glyph::TimeCommon;
+}
+
 struct ClefGlyphs {
     char sign;
     Glyph full, change;
@@ -70,7 +74,8 @@ double KeyWidth(int fifths, int previousFifths) {
     return double(naturals) * 0.8 * Space + count * (fifths > 0 ? 1.0 : 0.9) * Space + Space;
 }
 
-double TimeWidth(const TimeSignature& time) {
+double TimeWidth(const TimeSignature& time, TimeSymbol symbol) {
+    if (symbol != TimeSymbol::Numbers) return OutlineOf(SymbolGlyph(symbol)).right * Space + Space;
     const double width = std::max(DigitsWidth(std::to_string(time.beats), 1.0),
                                   DigitsWidth(std::to_string(time.beatType), 1.0));
     return width + Space;
@@ -114,9 +119,14 @@ void Engraver::Key(int fifths, int previousFifths, const ClefLook& clef, double 
     device_.EndGroup();
 }
 
-void Engraver::Time(const TimeSignature& time, double x, double top) {
+void Engraver::Time(const TimeSignature& time, TimeSymbol symbol, double x, double top) {
     device_.BeginGroup("time", {{"data-beats", std::to_string(time.beats)},
                                 {"data-beat-type", std::to_string(time.beatType)}});
+    if (symbol != TimeSymbol::Numbers) {
+        device_.Glyph(SymbolGlyph(symbol), x, StepY(top, 4), "glyph");
+        device_.EndGroup();
+        return;
+    }
     const std::string numbers[] = {std::to_string(time.beats), std::to_string(time.beatType)};
     const double width = std::max(DigitsWidth(numbers[0], 1.0), DigitsWidth(numbers[1], 1.0));
     // Each number fills half the staff: the upper one stands on the middle line.

@@ -1,0 +1,39 @@
+// How the score says its music looks where the records do not say it, read from what the
+// document kept of the score: barline styles and repeats, the symbol of a time signature, and
+// what the score hides.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "document/hostdocument.h"
+
+namespace fxhost {
+
+// A barline as the score styles it ("regular", "light-heavy", ... as MusicXML names them),
+// with the dots of a repeat on its side of the line.
+struct BarlineLook {
+    std::string style = "regular";
+    bool repeat = false;
+};
+
+// The barlines at the measure's start and end on the staff: the score's own, or none at the
+// start and a regular one at the end (a light-heavy one at the end of a document the host
+// made itself).
+struct MeasureBarlines {
+    std::optional<BarlineLook> start;
+    BarlineLook end;
+};
+MeasureBarlines BarlinesOf(const Document& document, int staff, int measure);
+
+// How a time signature shows: as its numbers, or as the common or cut time symbol where the
+// score asks for it and the records' time is still the one it asked it for.
+enum class TimeSymbol { Numbers, Common, Cut };
+TimeSymbol TimeSymbolOf(const Document& document, int measure);
+
+// Whether the score hides the note (a rest with its entry) from print.
+bool NoteHidden(const Document& document, const EXENTRY& entry, int note);
+// Whether it hides every note of the entry, or the entry's rest.
+bool EntryHidden(const Document& document, const EXENTRY& entry);
+
+}  // namespace fxhost
