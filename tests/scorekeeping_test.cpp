@@ -242,7 +242,82 @@ const std::string CreditImage =
 const std::string DoubledTransposition =
     "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><double/></transpose>";
 
+// Tuplets the records hold one level of, or none: a triplet inside a quintuplet (60 divisions),
+// seven eighths in the time of three rounded to the divisions (480), a triplet of two notes and
+// a note of a third (3).
+std::string Modified(int actual, int normal, const std::string& more = "") {
+    return "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+           std::to_string(normal) + "</normal-notes>" + more + "</time-modification>";
+}
+std::string Notations(const std::string& inside) { return "<notations>" + inside + "</notations>"; }
+std::string WithDivisions(int divisions, const std::string& music) {
+    return Replaced(Score(music), "<divisions>2</divisions>",
+                    "<divisions>" + std::to_string(divisions) + "</divisions>");
+}
+const std::string Eighth = "<type>eighth</type>";
+const std::string Quintuplet = Eighth + Modified(5, 4);
+const std::string InQuintuplet = Eighth + Modified(15, 8, "<normal-type>eighth</normal-type>");
+const std::string InnerStart =
+    "<tuplet number=\"2\" type=\"start\"><tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual>"
+    "<tuplet-normal><tuplet-number>2</tuplet-number></tuplet-normal></tuplet>";
+const std::string Nested = WithDivisions(
+    60, Note("C5", 24, Quintuplet + Notations("<tuplet number=\"1\" type=\"start\"/>")) +
+            Note("D5", 16, InQuintuplet + Notations(InnerStart)) + Note("E5", 16, InQuintuplet) +
+            Note("F5", 16, InQuintuplet + Notations("<tuplet number=\"2\" type=\"stop\"/>")) +
+            Note("G5", 24, Quintuplet) +
+            Note("A5", 24, Quintuplet + Notations("<tuplet number=\"1\" type=\"stop\"/>")) +
+            Note("B4", 120, "<type>half</type>"));
+std::string Septuplet() {
+    std::string music;
+    for (int i = 0; i < 7; ++i)
+        music += Note(std::string(1, "CDEFGAB"[i]) + "5", i < 6 ? 103 : 102,
+                      Eighth + Modified(7, 3) +
+                          (i == 0   ? Notations("<tuplet type=\"start\"/>")
+                           : i == 6 ? Notations("<tuplet type=\"stop\"/>")
+                                    : ""));
+    return WithDivisions(480, music + Note("C5", 960, "<type>half</type>") + Note("D5", 240, Eighth));
+}
+const std::string Triplet = Eighth + Modified(3, 2);
+const std::string Incomplete =
+    WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
+                         Note("D5", 1, Triplet + Notations("<tuplet type=\"stop\"/>")) +
+                         Note("E5", 1, Triplet) + Note("F5", 3, "<type>quarter</type>") +
+                         Note("G5", 3, "<type>quarter</type>") + Note("A5", 3, "<type>quarter</type>"));
+
 const KeptCase keptCases[] = {
+    {"NestedTupletAsTheScoreWroteIt",
+     Nested,
+     nullptr,
+     {"<duration>24</duration>" + Quintuplet, "<tuplet number=\"1\" type=\"start\"/>",
+      "<duration>16</duration>" + InQuintuplet, InnerStart, "<duration>16</duration>" + InQuintuplet,
+      "<duration>16</duration>" + InQuintuplet, "<tuplet number=\"2\" type=\"stop\"/>",
+      "<duration>24</duration>" + Quintuplet, "<duration>24</duration>" + Quintuplet,
+      "<tuplet number=\"1\" type=\"stop\"/>", "<duration>120</duration><type>half</type>"},
+     {"<backup"}},
+    {"NestedTupletGoneWithTheRecordsTuplet",
+     Nested,
+     [](Document& d) {
+         EXENTRY& first = d.Entries(1, 1, 0)[0];
+         d.Erase(tuplet_detail::Tag, fxhost::EntryDetailKey(first.entryNumber, 0));
+         first.flags &= ~EntryFlagTuplet;
+     },
+     {"<step>C</step>"},
+     {"<time-modification", "<tuplet"}},
+    {"SeptupletAsTheScoreRoundedIt",
+     Septuplet(),
+     nullptr,
+     {"<duration>103</duration>" + Eighth + Modified(7, 3) + Notations("<tuplet type=\"start\"/>"),
+      "<duration>103</duration>" + Eighth + Modified(7, 3),
+      "<duration>102</duration>" + Eighth + Modified(7, 3), "<tuplet type=\"stop\"/>",
+      "<duration>960</duration><type>half</type>", "<duration>240</duration>"},
+     {"<backup"}},
+    {"IncompleteTupletAsTheScoreWroteIt",
+     Incomplete,
+     nullptr,
+     {"<duration>1</duration>" + Triplet + Notations("<tuplet type=\"start\"/>"),
+      "<duration>1</duration>" + Triplet + Notations("<tuplet type=\"stop\"/>"),
+      "<duration>1</duration>" + Triplet + "</note>", "<duration>3</duration><type>quarter</type></note>"},
+     {"<backup", "<dot"}},
     {"NamespacesTheKeptElementsUse",
      Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
               CreditImage + "<part-list>"),

@@ -25,6 +25,12 @@ inline std::optional<std::int64_t> TypeValue(std::string_view type) {
     return std::nullopt;
 }
 
+// The written value of a type with dots: a quarter with one dot is 1536. 0 where a dot would
+// halve the value below one EDU.
+inline std::int64_t DottedValue(std::int64_t value, int dots) {
+    return dots >= 0 && dots < 16 && (value >> dots) << dots == value ? value * 2 - (value >> dots) : 0;
+}
+
 // The <accidental> of an alteration; none beyond three semitones.
 inline const char* AccidentalName(int alter) {
     constexpr const char* names[] = {"triple-flat", "flat-flat",    "flat",        "natural",

@@ -44,9 +44,10 @@ void KeepNotations(std::string_view text, const pugi::xml_node& notations, std::
             piece.kind = TieKind(child);
             piece.state = pitch;
         } else if (Named(name, {"tuplet"})) {
+            // Shown while the records start and stop a tuplet where they did when read: set once
+            // the note's tuplet ends; outside every tuplet, while the records have none there.
             piece.kind = PieceKind::TupletMark;
-            piece.state =
-                TupletState(AttributeIs(child, "type", "start"), AttributeIs(child, "type", "stop"));
+            piece.state = TupletState(false, false, 0);
         } else if (Named(name, {"articulations", "fermata"})) {
             piece.kind = PieceKind::Marks;  // its state is the entry's, known once it is read
         }
@@ -71,12 +72,23 @@ std::optional<std::int32_t> ModificationSaysMore(const pugi::xml_node& modificat
     return actualNotes && normalNotes ? RatioState(int(actualNotes->num), int(normalNotes->num)) : 0;
 }
 
+// A time modification of its two numbers alone, as the records' own is written.
+std::string PlainModification(const pugi::xml_node& modification) {
+    const auto actual = ParseDecimal(Text(modification.child("actual-notes")));
+    const auto normal = ParseDecimal(Text(modification.child("normal-notes")));
+    return "<time-modification><actual-notes>" + std::to_string(actual ? actual->num : 0) +
+           "</actual-notes><normal-notes>" + std::to_string(normal ? normal->num : 0) +
+           "</normal-notes></time-modification>";
+}
+
 }  // namespace
 
 struct PartReader::NoteSeen {
     std::string_view beam;  // the first beam's value
     int dots = 0;
     bool typed = false, voiced = false;
+    pugi::xml_node type;
+    bool typeKept = false;
 };
 
 void PartReader::KeepNoteAttributes(const pugi::xml_node& note) {
@@ -127,14 +139,23 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             break;
         case NoteSlot::Type:
             seen.typed = true;
-            if (child.first_attribute()) keep(PieceKind::Shows, entry.duration);
+            seen.type = child;
+            seen.typeKept = bool(child.first_attribute());
+            if (seen.typeKept) keep(PieceKind::Shows, entry.duration);
             break;
         case NoteSlot::Dot:
             ++seen.dots;
             if (child.first_attribute()) keep(PieceKind::Shows, 0);
             break;
         case NoteSlot::TimeModification:
-            if (const auto state = ModificationSaysMore(child)) keep(PieceKind::Shows, *state);
+            // In a tuplet, kept whatever it says: the records hold one level of a nested tuplet,
+            // and none of a tuplet whose notes do not fill its span. Its state is set once the
+            // tuplet ends.
+            if (const auto state = ModificationSaysMore(child))
+                keep(PieceKind::Shows, *state);
+            else if (tupletTime_)
+                pieces.push_back(
+                    {std::uint8_t(index), PieceKind::Shows, 0, Lasting(PlainModification(child))});
             break;
         case NoteSlot::Stem: {
             const std::uint32_t flags = StemFlags(Text(child));
@@ -184,6 +205,23 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
     }
 }
 
+// A note in a tuplet: its exact duration, which the records' durations and tuplet may not make
+// (state set once the tuplet ends), and its type and dots where they do not make the entry's
+// duration (a note of a triplet inside a quintuplet lasts 341 EDU in the records).
+void PartReader::KeepTupletTime(const pugi::xml_node& note, const Entry& entry, bool first,
+                                const NoteSeen& seen) {
+    KeptPieces& pieces = score_.read.kept.notePieces;
+    if (first)
+        pieces.push_back({SlotOf(NoteSlot::Duration), PieceKind::Shows, 0, Lasting(ExactText(*tupletTime_))});
+    const std::optional<std::int64_t> value = seen.typed ? TypeValue(Text(seen.type)) : std::nullopt;
+    if (!seen.typed || (value && DottedValue(*value, seen.dots) == entry.duration)) return;
+    if (!seen.typeKept)
+        pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, Lasting(Raw(seen.type))});
+    for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot"))
+        if (!dot.first_attribute())  // those with attributes are kept already
+            pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, 0, Lasting(Raw(dot))});
+}
+
 Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
                           const Pitch* pitch, bool first) {
     KeptPieces& pieces = score_.read.kept.notePieces;
@@ -192,6 +230,7 @@ Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& childr
     NoteSeen seen;
     for (std::uint32_t at = children.first; at < children.first + children.count; ++at)
         KeepNoteChild(noteChildren_[at], entry, pitch, first, seen);
+    if (tupletTime_) KeepTupletTime(note, entry, first, seen);
     for (std::size_t i = from; i < pieces.size(); ++i)
         if (pieces[i].slot == SlotOf(NoteSlot::Dot)) pieces[i].state = seen.dots;
     // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
