@@ -318,6 +318,22 @@ const KeptCase keptCases[] = {
       "<duration>1</duration>" + Triplet + Notations("<tuplet type=\"stop\"/>"),
       "<duration>1</duration>" + Triplet + "</note>", "<duration>3</duration><type>quarter</type></note>"},
      {"<backup", "<dot"}},
+    {"TupletNoteKeepsItsTypeWithoutDots",
+     Score(Note("C5", 2, Eighth + Modified(6, 2)) + Note("D5", 6, "<type>half</type><dot/>")),
+     nullptr,
+     {"<duration>2</duration>" + Eighth + Modified(6, 2)},
+     {"<backup"}},
+    {"GraceNoteInATupletKeepsItsTimeModification",
+     WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
+                          "<note><grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet +
+                          "</note>" + Note("E5", 1, Triplet) +
+                          Note("F5", 1, Triplet + Notations("<tuplet type=\"stop\"/>")) +
+                          Note("G5", 9, "<type>half</type><dot/>")),
+     nullptr,
+     {"<tuplet type=\"start\"/>",
+      "<grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet + "</note>",
+      "<tuplet type=\"stop\"/>"},
+     {"<backup"}},
     {"NamespacesTheKeptElementsUse",
      Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
               CreditImage + "<part-list>"),

@@ -147,16 +147,18 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             ++seen.dots;
             if (child.first_attribute()) keep(PieceKind::Shows, 0);
             break;
-        case NoteSlot::TimeModification:
+        case NoteSlot::TimeModification: {
             // In a tuplet, kept whatever it says: the records hold one level of a nested tuplet,
             // and none of a tuplet whose notes do not fill its span. Its state is set once the
-            // tuplet ends.
+            // tuplet ends. A grace note's, while the records put it in no tuplet, as they never do.
+            const bool grace = entry.flags & EntryFlagGrace;
             if (const auto state = ModificationSaysMore(child))
-                keep(PieceKind::Shows, *state);
-            else if (tupletTime_)
+                keep(PieceKind::Shows, grace ? 0 : *state);
+            else if (tupletTime_ || grace)
                 pieces.push_back(
                     {std::uint8_t(index), PieceKind::Shows, 0, Lasting(PlainModification(child))});
             break;
+        }
         case NoteSlot::Stem: {
             const std::uint32_t flags = StemFlags(Text(child));
             if (first) entry.flags |= flags;
@@ -217,6 +219,8 @@ void PartReader::KeepTupletTime(const pugi::xml_node& note, const Entry& entry, 
     if (!seen.typed || (value && DottedValue(*value, seen.dots) == entry.duration)) return;
     if (!seen.typeKept)
         pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, Lasting(Raw(seen.type))});
+    // Its dots with it, none where it has none.
+    if (seen.dots == 0) pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, 0, {}});
     for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot"))
         if (!dot.first_attribute())  // those with attributes are kept already
             pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, 0, Lasting(Raw(dot))});
