@@ -484,6 +484,37 @@ TEST_P(KeptMaterial, IsWrittenWhereItStoodWhileTheRecordsShowIt) {
 
 INSTANTIATE_TEST_SUITE_P(Scores, KeptMaterial, ::testing::ValuesIn(keptCases), CaseName());
 
+// What the host writes of a score, it reads back and writes again as the same bytes.
+struct RoundTripCase {
+    const char* name;
+    std::string score;
+};
+
+const RoundTripCase roundTripCases[] = {
+    {"NestedTuplet", Nested},
+    {"SeptupletRoundedToTheDivisions", Septuplet()},
+    {"IncompleteTuplet", Incomplete},
+    // The staff's second clef takes effect where its first note stands, half a measure in.
+    {"ClefChangeWithinTheMeasure",
+     Score(Note("C5", 4, "<staff>1</staff>") + "<backup><duration>0</duration></backup>" +
+               Note("C3", 4, "<voice>5</voice><staff>2</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line></clef><clef "
+           "number=\"2\"><sign>F</sign><line>4</line></clef>")},
+};
+
+void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+
+class ExportOfTheExport : public ScoreKeeping, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ExportOfTheExport, IsTheSameBytes) {
+    Import(GetParam().score);
+    const std::string first = Exported();
+    Import(first);
+    EXPECT_EQ(Exported(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, ExportOfTheExport, ::testing::ValuesIn(roundTripCases), CaseName());
+
 // A plug-in that loads and saves every layer through the framework, as the host cleans its
 // frames, changes nothing that is written.
 TEST_F(ScoreKeeping, FramesSavedUnchangedWriteTheSameScore) {
