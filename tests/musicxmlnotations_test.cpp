@@ -70,7 +70,11 @@ const SkippedCase skippedCases[] = {
     {"TwoIncompleteTuplets",
      Triplet("C", "<tuplet type=\"start\"/>") + Triplet("D") + "</measure><measure number=\"2\">" +
          Triplet("E", "<tuplet type=\"start\"/>") + Triplet("F"),
-     "<divisions>3</divisions>", "2 incomplete tuplets", 2},
+     "<divisions>3</divisions>", "", 2},
+    {"NestedTuplet",
+     Triplet("C", "<tuplet type=\"start\"/>") + Triplet("D", "<tuplet type=\"start\" number=\"2\"/>") +
+         Triplet("E", "<tuplet type=\"stop\" number=\"2\"/><tuplet type=\"stop\"/>"),
+     "<divisions>3</divisions>", "", 3},
     {"UnreadDirectionType",
      "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>" + Note("C", 4, 4),
      "<divisions>1</divisions>", ""},

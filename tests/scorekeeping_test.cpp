@@ -242,6 +242,48 @@ const std::string CreditImage =
 const std::string DoubledTransposition =
     "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><double/></transpose>";
 
+// Tuplets the records hold one level of, or none: a triplet inside a quintuplet (60 divisions),
+// seven eighths in the time of three rounded to the divisions (480), a triplet of two notes and
+// a note of a third (3).
+std::string Modified(int actual, int normal, const std::string& more = "") {
+    return "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>" +
+           std::to_string(normal) + "</normal-notes>" + more + "</time-modification>";
+}
+std::string Notations(const std::string& inside) { return "<notations>" + inside + "</notations>"; }
+std::string WithDivisions(int divisions, const std::string& music) {
+    return Replaced(Score(music), "<divisions>2</divisions>",
+                    "<divisions>" + std::to_string(divisions) + "</divisions>");
+}
+const std::string Eighth = "<type>eighth</type>";
+const std::string Quintuplet = Eighth + Modified(5, 4);
+const std::string InQuintuplet = Eighth + Modified(15, 8, "<normal-type>eighth</normal-type>");
+const std::string InnerStart =
+    "<tuplet number=\"2\" type=\"start\"><tuplet-actual><tuplet-number>3</tuplet-number></tuplet-actual>"
+    "<tuplet-normal><tuplet-number>2</tuplet-number></tuplet-normal></tuplet>";
+const std::string Nested = WithDivisions(
+    60, Note("C5", 24, Quintuplet + Notations("<tuplet number=\"1\" type=\"start\"/>")) +
+            Note("D5", 16, InQuintuplet + Notations(InnerStart)) + Note("E5", 16, InQuintuplet) +
+            Note("F5", 16, InQuintuplet + Notations("<tuplet number=\"2\" type=\"stop\"/>")) +
+            Note("G5", 24, Quintuplet) +
+            Note("A5", 24, Quintuplet + Notations("<tuplet number=\"1\" type=\"stop\"/>")) +
+            Note("B4", 120, "<type>half</type>"));
+std::string Septuplet() {
+    std::string music;
+    for (int i = 0; i < 7; ++i)
+        music += Note(std::string(1, "CDEFGAB"[i]) + "5", i < 6 ? 103 : 102,
+                      Eighth + Modified(7, 3) +
+                          (i == 0   ? Notations("<tuplet type=\"start\"/>")
+                           : i == 6 ? Notations("<tuplet type=\"stop\"/>")
+                                    : ""));
+    return WithDivisions(480, music + Note("C5", 960, "<type>half</type>") + Note("D5", 240, Eighth));
+}
+const std::string Triplet = Eighth + Modified(3, 2);
+const std::string Incomplete =
+    WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
+                         Note("D5", 1, Triplet + Notations("<tuplet type=\"stop\"/>")) +
+                         Note("E5", 1, Triplet) + Note("F5", 3, "<type>quarter</type>") +
+                         Note("G5", 3, "<type>quarter</type>") + Note("A5", 3, "<type>quarter</type>"));
+
 // The score with a second measure of `music` after its first.
 std::string WithSecondMeasure(const std::string& score, const std::string& music) {
     return Replaced(score, "</measure></part>",
@@ -328,6 +370,55 @@ const KeptCase keptCases[] = {
      {"<part-abbreviation>Fl.</part-abbreviation>" + Instruments},
      {}},
 
+    {"NestedTupletAsTheScoreWroteIt",
+     Nested,
+     nullptr,
+     {"<duration>24</duration>" + Quintuplet, "<tuplet number=\"1\" type=\"start\"/>",
+      "<duration>16</duration>" + InQuintuplet, InnerStart, "<duration>16</duration>" + InQuintuplet,
+      "<duration>16</duration>" + InQuintuplet, "<tuplet number=\"2\" type=\"stop\"/>",
+      "<duration>24</duration>" + Quintuplet, "<duration>24</duration>" + Quintuplet,
+      "<tuplet number=\"1\" type=\"stop\"/>", "<duration>120</duration><type>half</type>"},
+     {"<backup"}},
+    {"NestedTupletGoneWithTheRecordsTuplet",
+     Nested,
+     [](Document& d) {
+         EXENTRY& first = d.Entries(1, 1, 0)[0];
+         d.Erase(tuplet_detail::Tag, fxhost::EntryDetailKey(first.entryNumber, 0));
+         first.flags &= ~EntryFlagTuplet;
+     },
+     {"<step>C</step>"},
+     {"<time-modification", "<tuplet"}},
+    {"SeptupletAsTheScoreRoundedIt",
+     Septuplet(),
+     nullptr,
+     {"<duration>103</duration>" + Eighth + Modified(7, 3) + Notations("<tuplet type=\"start\"/>"),
+      "<duration>103</duration>" + Eighth + Modified(7, 3),
+      "<duration>102</duration>" + Eighth + Modified(7, 3), "<tuplet type=\"stop\"/>",
+      "<duration>960</duration><type>half</type>", "<duration>240</duration>"},
+     {"<backup"}},
+    {"IncompleteTupletAsTheScoreWroteIt",
+     Incomplete,
+     nullptr,
+     {"<duration>1</duration>" + Triplet + Notations("<tuplet type=\"start\"/>"),
+      "<duration>1</duration>" + Triplet + Notations("<tuplet type=\"stop\"/>"),
+      "<duration>1</duration>" + Triplet + "</note>", "<duration>3</duration><type>quarter</type></note>"},
+     {"<backup", "<dot"}},
+    {"TupletNoteKeepsItsTypeWithoutDots",
+     Score(Note("C5", 2, Eighth + Modified(6, 2)) + Note("D5", 6, "<type>half</type><dot/>")),
+     nullptr,
+     {"<duration>2</duration>" + Eighth + Modified(6, 2)},
+     {"<backup"}},
+    {"GraceNoteInATupletKeepsItsTimeModification",
+     WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
+                          "<note><grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet +
+                          "</note>" + Note("E5", 1, Triplet) +
+                          Note("F5", 1, Triplet + Notations("<tuplet type=\"stop\"/>")) +
+                          Note("G5", 9, "<type>half</type><dot/>")),
+     nullptr,
+     {"<tuplet type=\"start\"/>",
+      "<grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet + "</note>",
+      "<tuplet type=\"stop\"/>"},
+     {"<backup"}},
     {"NamespacesTheKeptElementsUse",
      Replaced(Replaced(Score(Note("C5", 8)), "version=\"4.0\"", "version=\"4.0\"" + Xlink), "<part-list>",
               CreditImage + "<part-list>"),
@@ -477,6 +568,37 @@ TEST_P(KeptMaterial, IsWrittenWhereItStoodWhileTheRecordsShowIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, KeptMaterial, ::testing::ValuesIn(keptCases), CaseName());
+
+// What the host writes of a score, it reads back and writes again as the same bytes.
+struct RoundTripCase {
+    const char* name;
+    std::string score;
+};
+
+const RoundTripCase roundTripCases[] = {
+    {"NestedTuplet", Nested},
+    {"SeptupletRoundedToTheDivisions", Septuplet()},
+    {"IncompleteTuplet", Incomplete},
+    // The staff's second clef takes effect where its first note stands, half a measure in.
+    {"ClefChangeWithinTheMeasure",
+     Score(Note("C5", 4, "<staff>1</staff>") + "<backup><duration>0</duration></backup>" +
+               Note("C3", 4, "<voice>5</voice><staff>2</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line></clef><clef "
+           "number=\"2\"><sign>F</sign><line>4</line></clef>")},
+};
+
+void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
+
+class ExportOfTheExport : public ScoreKeeping, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ExportOfTheExport, IsTheSameBytes) {
+    Import(GetParam().score);
+    const std::string first = Exported();
+    Import(first);
+    EXPECT_EQ(Exported(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, ExportOfTheExport, ::testing::ValuesIn(roundTripCases), CaseName());
 
 // A plug-in that loads and saves every layer through the framework, as the host cleans its
 // frames, changes nothing that is written.

@@ -57,6 +57,32 @@ TEST_P(WholeScores, KeepEveryElementOfTheSource) {
     EXPECT_TRUE(missing.empty()) << "missing from the export:\n" << missing;
 }
 
+// The first line where two texts differ, with its number, as each has it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string left, right;
+    for (int line = 1;; ++line) {
+        const bool more = bool(std::getline(x, left)), moreToo = bool(std::getline(y, right));
+        if (!more && !moreToo) return "";
+        if (more != moreToo || left != right)
+            return "line " + std::to_string(line) + ":\n  " + left + "\nthen\n  " + right;
+    }
+}
+
+// What the host writes it reads back to the same score: the export of its export is the same bytes.
+TEST_P(WholeScores, ExportOfTheirExportIsTheSameBytes) {
+    const fxhost::ScoreImport score = fxhost::ImportScoreFile(GetParam().path);
+    ASSERT_TRUE(score.document) << score.message;
+    const fxhost::ScoreExport first = fxhost::ExportScore(*score.document);
+    ASSERT_TRUE(first.message.empty()) << first.message;
+    const fxhost::ScoreImport again = fxhost::ImportScore(first.text, "exported.musicxml");
+    ASSERT_TRUE(again.document) << again.message;
+    EXPECT_EQ(again.Summary(), "") << "the export reads otherwise than it is written";
+    const fxhost::ScoreExport second = fxhost::ExportScore(*again.document);
+    ASSERT_TRUE(second.message.empty()) << second.message;
+    EXPECT_EQ(FirstDifference(first.text, second.text), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scores, WholeScores, ::testing::ValuesIn(Scores()), CaseName());
 
 #ifndef _WIN32

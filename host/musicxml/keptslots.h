@@ -2,10 +2,14 @@
 // children, and the model's values they show, counted the same way on both sides.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "document/scorerecords.h"
+#include "musicxml/fraction.h"
 
 namespace fxhost::musicxml {
 
@@ -102,11 +106,14 @@ constexpr BeamState BeamStateOf(bool groupStart, bool nextContinues) {
                       : (nextContinues ? BeamState::Continue : BeamState::End);
 }
 
-// The tuplet notation a note shows: whether a tuplet starts or stops on it.
-constexpr std::int32_t TupletState(bool start, bool stop) { return 0x100 | (start ? 2 : 0) | (stop ? 1 : 0); }
-
 // A time modification as one number.
 constexpr std::int32_t RatioState(int actual, int normal) { return actual << 16 | normal; }
+
+// The tuplet notation a note shows: whether the records' tuplet starts or stops on it, and the
+// ratio they put it in (0 outside a tuplet).
+constexpr std::int32_t TupletState(bool start, bool stop, std::int32_t ratio) {
+    return std::int32_t(std::uint32_t(ratio) * 4u + (start ? 2u : 0u) + (stop ? 1u : 0u));
+}
 
 // 32-bit FNV-1a over what the parts of a hash are made of.
 class Hash {
@@ -126,6 +133,27 @@ private:
     void Byte(std::uint8_t byte) { value_ = (value_ ^ byte) * 16777619u; }
     std::uint32_t value_ = 2166136261u;
 };
+
+// The duration of a note in a tuplet, as a kept piece shows it: while its entry keeps the written
+// duration and the tuplet ratio (0 and 0 outside one) it was read with, the note lasts what the
+// piece says, however little of that the records' tuplet can hold.
+inline std::int32_t DurationState(int duration, int actual, int normal) {
+    return Hash().Add(duration).Add(actual).Add(normal).Value();
+}
+
+// An exact duration in EDU as a kept piece holds it, "4096/15", and back.
+inline std::string ExactText(Fraction edu) { return std::to_string(edu.num) + "/" + std::to_string(edu.den); }
+inline std::optional<Fraction> ExactOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    std::int64_t num = 0, den = 0;
+    if (slash == std::string_view::npos ||
+        std::from_chars(text.data(), text.data() + slash, num).ptr != text.data() + slash ||
+        std::from_chars(text.data() + slash + 1, text.data() + text.size(), den).ptr !=
+            text.data() + text.size() ||
+        den <= 0)
+        return std::nullopt;
+    return Make(num, den);
+}
 
 // The marks of an entry (articulations and fermatas, in the entry's order): their kinds,
 // inversions and shapes.

@@ -25,12 +25,18 @@ inline std::optional<std::int64_t> TypeValue(std::string_view type) {
     return std::nullopt;
 }
 
+// The written value of a type with dots: a quarter with one dot is 1536. 0 where a dot would
+// halve the value below one EDU.
+inline std::int64_t DottedValue(std::int64_t value, int dots) {
+    return dots >= 0 && dots < 16 && (value >> dots) << dots == value ? value * 2 - (value >> dots) : 0;
+}
+
 // The <type> of a written duration and its dots: 1536 EDU is a quarter with one dot. None where
 // no type and dots make the duration.
 inline const char* TypeName(std::int64_t edu, int& dots) {
     for (const auto& [name, value] : NoteTypes)
         for (int k = 0; k <= 4; ++k)
-            if (value * 2 - (value >> k) == edu && (value >> k) << k == value) {
+            if (DottedValue(value, k) == edu) {
                 dots = k;
                 return name;
             }

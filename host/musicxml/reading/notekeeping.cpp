@@ -44,9 +44,10 @@ void KeepNotations(std::string_view text, const pugi::xml_node& notations, std::
             piece.kind = TieKind(child);
             piece.state = pitch;
         } else if (Named(name, {"tuplet"})) {
+            // Shown while the records start and stop a tuplet where they did when read: set once
+            // the note's tuplet ends; outside every tuplet, while the records have none there.
             piece.kind = PieceKind::TupletMark;
-            piece.state =
-                TupletState(AttributeIs(child, "type", "start"), AttributeIs(child, "type", "stop"));
+            piece.state = TupletState(false, false, 0);
         } else if (Named(name, {"articulations", "fermata"})) {
             piece.kind = PieceKind::Marks;  // its state is the entry's, known once it is read
         }
@@ -71,13 +72,23 @@ std::optional<std::int32_t> ModificationSaysMore(const pugi::xml_node& modificat
     return actualNotes && normalNotes ? RatioState(int(actualNotes->num), int(normalNotes->num)) : 0;
 }
 
+// A time modification of its two numbers alone, as the records' own is written.
+std::string PlainModification(const pugi::xml_node& modification) {
+    const auto actual = ParseDecimal(Text(modification.child("actual-notes")));
+    const auto normal = ParseDecimal(Text(modification.child("normal-notes")));
+    return "<time-modification><actual-notes>" + std::to_string(actual ? actual->num : 0) +
+           "</actual-notes><normal-notes>" + std::to_string(normal ? normal->num : 0) +
+           "</normal-notes></time-modification>";
+}
+
 }  // namespace
 
 struct PartReader::NoteSeen {
     std::string_view beam;  // the first beam's value
     int dots = 0;
     bool typed = false, voiced = false;
-    pugi::xml_node type;  // a plain <type>, not kept for attributes of its own
+    pugi::xml_node type;
+    bool typeKept = false;
 };
 
 void PartReader::KeepNoteAttributes(const pugi::xml_node& note) {
@@ -128,18 +139,26 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             break;
         case NoteSlot::Type:
             seen.typed = true;
-            if (child.first_attribute())
-                keep(PieceKind::Shows, entry.duration);
-            else
-                seen.type = child;
+            seen.type = child;
+            seen.typeKept = bool(child.first_attribute());
+            if (seen.typeKept) keep(PieceKind::Shows, entry.duration);
             break;
         case NoteSlot::Dot:
             ++seen.dots;
             if (child.first_attribute()) keep(PieceKind::Shows, 0);
             break;
-        case NoteSlot::TimeModification:
-            if (const auto state = ModificationSaysMore(child)) keep(PieceKind::Shows, *state);
+        case NoteSlot::TimeModification: {
+            // In a tuplet, kept whatever it says: the records hold one level of a nested tuplet,
+            // and none of a tuplet whose notes do not fill its span. Its state is set once the
+            // tuplet ends. A grace note's, while the records put it in no tuplet, as they never do.
+            const bool grace = entry.flags & EntryFlagGrace;
+            if (const auto state = ModificationSaysMore(child))
+                keep(PieceKind::Shows, grace ? 0 : *state);
+            else if (tupletTime_ || grace)
+                pieces.push_back(
+                    {std::uint8_t(index), PieceKind::Shows, 0, Lasting(PlainModification(child))});
             break;
+        }
         case NoteSlot::Stem: {
             const std::uint32_t flags = StemFlags(Text(child));
             if (first) entry.flags |= flags;
@@ -196,7 +215,7 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
 void PartReader::KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, const Entry& entry,
                                         std::size_t from) {
     const auto value = TypeValue(Text(type));
-    if (!value || (dots <= 8 && *value * 2 - (*value >> dots) == entry.duration)) return;
+    if (!value || DottedValue(*value, dots) == entry.duration) return;
     if (offTypes_++ == 0) {
         offTypeRepair_ = score_.read.repairs.size();
         score_.Repaired(type,
@@ -220,6 +239,25 @@ void PartReader::KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, co
         pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, durationDots, {}});
 }
 
+// A note in a tuplet: its exact duration, which the records' durations and tuplet may not make
+// (state set once the tuplet ends), and its type and dots where they do not make the entry's
+// duration (a note of a triplet inside a quintuplet lasts 341 EDU in the records).
+void PartReader::KeepTupletTime(const pugi::xml_node& note, const Entry& entry, bool first,
+                                const NoteSeen& seen) {
+    KeptPieces& pieces = score_.read.kept.notePieces;
+    if (first)
+        pieces.push_back({SlotOf(NoteSlot::Duration), PieceKind::Shows, 0, Lasting(ExactText(*tupletTime_))});
+    const std::optional<std::int64_t> value = seen.typed ? TypeValue(Text(seen.type)) : std::nullopt;
+    if (!seen.typed || (value && DottedValue(*value, seen.dots) == entry.duration)) return;
+    if (!seen.typeKept)
+        pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, Lasting(Raw(seen.type))});
+    // Its dots with it, none where it has none.
+    if (seen.dots == 0) pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, 0, {}});
+    for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot"))
+        if (!dot.first_attribute())  // those with attributes are kept already
+            pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, 0, Lasting(Raw(dot))});
+}
+
 Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry,
                           const Pitch* pitch, bool first) {
     KeptPieces& pieces = score_.read.kept.notePieces;
@@ -228,9 +266,11 @@ Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& childr
     NoteSeen seen;
     for (std::uint32_t at = children.first; at < children.first + children.count; ++at)
         KeepNoteChild(noteChildren_[at], entry, pitch, first, seen);
+    if (tupletTime_) KeepTupletTime(note, entry, first, seen);
     for (std::size_t i = from; i < pieces.size(); ++i)
         if (pieces[i].slot == SlotOf(NoteSlot::Dot)) pieces[i].state = seen.dots;
-    if (seen.type) KeepTypeOffTheDuration(seen.type, seen.dots, entry, from);
+    if (!tupletTime_ && seen.type && !seen.typeKept)
+        KeepTypeOffTheDuration(seen.type, seen.dots, entry, from);
     // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
     if (!seen.typed) pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, {}});
     // Likewise a note without a voice, while it stays in its layer.

@@ -71,14 +71,14 @@ void PartReader::CloseTuplets(std::vector<OpenTuplet>& open, bool all) {
         const bool done = last.implicit && Round(last.accumulated) >= last.target;
         if (!all && !done) return;
         // The host's definition spans `actual` whole units: a tuplet whose notes do not add up
-        // to them is left out (its notes keep their durations and places).
+        // to them has none, and its notes keep their durations, places and what they wrote.
+        bool recorded = false;
         if (!last.nested && open.size() == 1 && last.actual != last.normal) {
             const Fraction unit = last.accumulated / Make(last.actual, 1);
-            if (unit.den == 1 && unit.num > 0 && unit.num <= 0x7FFF)
-                model_.entries[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
-            else
-                score_.Skip("incomplete tuplet[s]");
+            recorded = unit.den == 1 && unit.num > 0 && unit.num <= 0x7FFF;
+            if (recorded) model_.entries[last.first].tuplet = Tuplet{last.actual, int(unit.num), last.normal};
         }
+        if (open.size() == 1) ShowTupletInRecords(last, recorded);
         open.pop_back();
     }
 }
@@ -220,6 +220,38 @@ Entry& PartReader::AddEntry(const pugi::xml_node& note, const NoteChildren& chil
     return model_.entries.emplace_back(std::move(entry));
 }
 
+void PartReader::ShowTupletInRecords(const OpenTuplet& tuplet, bool recorded) {
+    std::vector<Entry>& entries = model_.entries;
+    if (tuplet.first >= entries.size()) return;  // a tuplet ended before its first note
+    const Entry& head = entries[tuplet.first];
+    const auto member = [&](const Entry& entry) {
+        return entry.staff == head.staff && entry.layer == head.layer && !(entry.flags & EntryFlagGrace);
+    };
+    std::size_t last = tuplet.first;
+    for (std::size_t i = tuplet.first; i < entries.size(); ++i)
+        if (member(entries[i])) last = i;
+    const int actual = recorded ? tuplet.actual : 0, normal = recorded ? tuplet.normal : 0;
+    const std::int32_t ratio = recorded ? RatioState(actual, normal) : 0;
+    KeptPieces& pieces = score_.read.kept.notePieces;
+    for (std::size_t i = tuplet.first; i <= last; ++i) {
+        const Entry& entry = entries[i];
+        if (!member(entry)) continue;
+        const std::int32_t marks = TupletState(recorded && i == tuplet.first, recorded && i == last, ratio);
+        const auto show = [&](Kept kept) {
+            for (KeptPiece* piece = pieces.data() + kept.first;
+                 piece != pieces.data() + kept.first + kept.count; ++piece)
+                if (piece->kind == PieceKind::TupletMark)
+                    piece->state = marks;
+                else if (piece->slot == SlotOf(NoteSlot::TimeModification))
+                    piece->state = ratio;
+                else if (piece->slot == SlotOf(NoteSlot::Duration))
+                    piece->state = DurationState(entry.duration, actual, normal);
+        };
+        show(entry.keptRest);
+        for (int k = 0; k < entry.noteCount; ++k) show(model_.pitches[entry.firstNote + std::size_t(k)].kept);
+    }
+}
+
 // Ends the innermost open tuplet of the number, and everything opened inside it.
 void PartReader::StopTuplet(std::vector<OpenTuplet>& open, int number) {
     auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenTuplet& tuplet) {
@@ -276,14 +308,16 @@ std::int64_t PartReader::ReadTuplets(const NoteChildren& children,
             started.actual = tupletActual;
             started.normal = tupletNormal;
             started.nested = !open.empty();
-            if (started.nested) score_.Skip("nested tuplet[s]");
             open.push_back(started);
         } else {
             Fail(tuplet, "<tuplet> type must be start or stop");
         }
     }
     // A modified note outside every tuplet begins a group of its own: three eighths of a
-    // triplet, as far as the modification says.
+    // triplet, as far as the modification says. A note modified otherwise, or not at all, ends it.
+    if (!open.empty() && open.front().implicit &&
+        (open.front().actual != actual || open.front().normal != normal))
+        CloseTuplets(open, true);
     const Fraction modified = quarters * Make(actual * EduPerQuarter, normal);
     const std::int64_t written = Round(modified);
     if (open.empty() && actual != normal) {
@@ -300,13 +334,20 @@ std::int64_t PartReader::ReadTuplets(const NoteChildren& children,
         group.target = unit * actual;
         open.push_back(group);
     }
-    // Written durations follow the outermost tuplet, so that they add up to its span.
+    // Written durations follow the outermost tuplet, so that they add up to its span: rounded
+    // as they add up, so that three notes of a triplet inside a quintuplet take 341, 341 and 342.
     const int ratioActual = open.empty() ? 1 : open.front().actual;
     const int ratioNormal = open.empty() ? 1 : open.front().normal;
     const Fraction writtenExact = ratioActual == actual && ratioNormal == normal
                                       ? modified
                                       : quarters * Make(ratioActual * EduPerQuarter, ratioNormal);
-    const std::int64_t writtenEdu = Round(writtenExact);
+    std::int64_t writtenEdu = Round(writtenExact);
+    if (!open.empty()) {
+        Fraction& before = open.front().exact;
+        const std::int64_t added = Round(before + writtenExact) - Round(before);
+        if (added >= 1) writtenEdu = added;
+        before = before + writtenExact;
+    }
     if (writtenEdu < 1) Fail(children.duration, "the note is too short for the host's entries");
     if (writtenEdu > 0x7FFF) Fail(children.duration, "the note is too long for the host's entries");
     return writtenEdu;
@@ -336,6 +377,10 @@ void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& childr
     std::vector<OpenTuplet>& open = tuplets_[{basics.staffInPart, layer}];
     std::vector<int> stops;
     const std::int64_t written = ReadTuplets(children, tupletNodes, open, quarters, stops);
+    if (open.empty())
+        tupletTime_.reset();
+    else
+        tupletTime_ = quarters * Make(EduPerQuarter, 1);
     AddArticulations(AddEntry(note, children, basics, measure, layer, cursor, written, 0), articulations);
     for (OpenTuplet& tuplet : open) tuplet.accumulated = tuplet.accumulated + Make(written, 1);
     for (int number : stops) StopTuplet(open, number);
@@ -359,6 +404,7 @@ void PartReader::ReadGrace(const pugi::xml_node& note, const NoteChildren& child
     const std::int64_t value = TypeValue(Text(children.type)).value_or(512);
     const std::int64_t written = std::min<std::int64_t>(value * 2 - (value >> std::min(dots, 8)), 0x7FFF);
     const auto layer = part_.layers.find({basics.staffInPart, basics.voice});
+    tupletTime_.reset();  // a grace note takes no time in a tuplet
     AddEntry(note, children, basics, measure, layer == part_.layers.end() ? 0 : layer->second, cursor,
              written,
              EntryFlagGrace | (AttributeIs(children.grace, "slash", "yes") ? EntryFlagGraceSlash : 0));

@@ -134,6 +134,7 @@ private:
         std::size_t first = 0;  // entry index
         int actual = 1, normal = 1;
         Fraction accumulated;  // written EDU so far
+        Fraction exact;        // and before rounding, by which the outermost's notes are rounded
         bool implicit = false;
         bool nested = false;      // inside another: kept out of the records
         std::int64_t target = 0;  // for an implicit group: the written EDU it spans
@@ -195,6 +196,9 @@ private:
                              std::vector<int>& stops);
     void StopTuplet(std::vector<OpenTuplet>& open, int number);
     void CloseTuplets(std::vector<OpenTuplet>& open, bool all);
+    // Once an outermost tuplet ends: what the records say of each of its notes (the ratio, where
+    // the records' tuplet starts and stops), which its kept pieces show.
+    void ShowTupletInRecords(const OpenTuplet& tuplet, bool recorded);
     // Whether the entry starts a beam group, from the note's first beam.
     void ReadBeam(Entry& entry, std::string_view beam);
 
@@ -223,6 +227,7 @@ private:
     // A child of the note, kept where it says more than the model holds.
     void KeepNoteChild(const IndexedChild& child, Entry& entry, const Pitch* pitch, bool first,
                        NoteSeen& seen);
+    void KeepTupletTime(const pugi::xml_node& note, const Entry& entry, bool first, const NoteSeen& seen);
 
     ListedPart& part_;
     ScoreReading& score_;
@@ -249,6 +254,9 @@ private:
     // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
     // never stopped end with their measure.
     std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;
+    // The exact duration (EDU) of the note being read where it stands in a tuplet, which its kept
+    // pieces give back.
+    std::optional<Fraction> tupletTime_;
     std::optional<std::size_t> chordBase_;
     // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for
     // grace notes. Every entry asks, so the question is an index.

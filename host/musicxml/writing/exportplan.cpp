@@ -11,6 +11,23 @@
 
 namespace fxhost::musicxml {
 
+namespace {
+
+// What a note of a tuplet that the records hold only in part lasts: the duration it kept, while
+// its entry keeps the written duration and the ratio it was read with. None where it kept none.
+std::optional<Fraction> KeptDuration(const KeptMaterial& kept, const EXENTRY& entry, const Event& event) {
+    const bool notes = (entry.flags & EntryFlagNotes) && entry.noteCount > 0;
+    const KeptSpan pieces = kept.FindNote(entry.entryNumber, notes ? entry.notes[0].noteID : std::int16_t(0));
+    const std::int32_t state = DurationState(entry.duration, event.tupletActual, event.tupletNormal);
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece)
+        if (piece->slot == SlotOf(NoteSlot::Duration) && piece->kind == PieceKind::Shows &&
+            piece->state == state)
+            return ExactOf(piece->xml);
+    return std::nullopt;
+}
+
+}  // namespace
+
 void Writer::FindParts() {
     for (int slot = 1; slot <= document_.SlotCount();) {
         const int staff = document_.StaffAt(slot);
@@ -188,6 +205,7 @@ void Writer::PlanLayer(std::size_t part, int measure, int staffIndex, int layer,
                 group.reset();
             }
         }
+        if (const std::optional<Fraction> exact = KeptDuration(kept_, entry, event)) event.amount = *exact;
     }
 
     // Beams: each note says how many beams it takes and how many it shares with the notes

@@ -289,9 +289,11 @@ void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int m
             return;
         case Event::Kind::Clef: {
             const ClefShape shape = ShapeOf(event.clef);
-            out << "      <attributes><clef" << (multiStaff ? " number=\"" + staffNumber + "\"" : "") << ">";
+            // Laid out as an attributes block the score kept is written, which it is once read.
+            out << "      <attributes>\n        <clef"
+                << (multiStaff ? " number=\"" + staffNumber + "\"" : "") << ">";
             WriteClefShape(out, shape);
-            out << "</clef></attributes>\n";
+            out << "</clef>\n      </attributes>\n";
             return;
         }
         case Event::Kind::Kept:

@@ -47,6 +47,12 @@ std::string Ties(KeptSpan kept, const char* name, std::int32_t pitch, bool start
     return ties;
 }
 
+// The tuplet notation the records give an entry.
+std::int32_t TupletStateOf(const Event& event) {
+    return TupletState(event.tupletStart, event.tupletStop,
+                       event.tupletActual ? RatioState(event.tupletActual, event.tupletNormal) : 0);
+}
+
 }  // namespace
 
 std::string Tenths(double evpu) { return Decimal(evpu * 5.0 / 12.0, 4); }
@@ -56,7 +62,7 @@ std::string Writer::Notations(const Event& event, int k, KeptSpan pieces, std::i
     const bool rest = event.pitches.empty();
     const bool tieStart = !rest && (event.entry->notes[k].noteFlags & NoteFlagTie);
     const std::int32_t marks = MarksHash(event.marks);
-    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
+    const std::int32_t tuplet = TupletStateOf(event);
 
     // What the records say that no kept notation shows.
     std::string derived;
@@ -307,12 +313,19 @@ void Writer::WriteTypeAndModification(NoteSlots& note, const Event& event, int k
     int dots = 0;
     const char* type = TypeName(entry.duration, dots);
     const KeptSpan types = note.Take(NoteSlot::Type);
-    const bool untyped = note.Shows(types, entry.duration, [&] {
+    const bool typeKept = note.Shows(types, entry.duration, [&] {
         if (type) out << "<type>" << type << "</type>";
-    }) && std::all_of(types.begin, types.end, [](const KeptPiece& piece) { return piece.xml.empty(); });
-    note.Shows(NoteSlot::Dot, dots, [&] {
-        for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
     });
+    const bool untyped = typeKept && std::all_of(types.begin, types.end,
+                                                 [](const KeptPiece& piece) { return piece.xml.empty(); });
+    // The dots the score wrote belong to the type it wrote: a kept type has its own.
+    const KeptSpan keptDots = note.Take(NoteSlot::Dot);
+    if (typeKept && !untyped && !keptDots.empty())
+        note.Shows(keptDots, keptDots.begin->state, [] {});
+    else
+        note.Shows(keptDots, dots, [&] {
+            for (int d = 0; d < dots && !untyped; ++d) out << "<dot/>";
+        });
     const bool accidental = !rest && (entry.notes[k].noteFlags & NoteFlagAccidental);
     note.Shows(NoteSlot::Accidental, accidental ? pitchState : 0, [&] {
         if (const char* name = accidental ? AccidentalName(event.pitches[std::size_t(k)].alter) : nullptr)
@@ -356,7 +369,7 @@ void Writer::WriteNotationsAndLyrics(NoteSlots& note, const Event& event, int k,
     XmlOut& out = note.out;
     const bool rest = event.pitches.empty();
     const std::int32_t marks = MarksHash(event.marks);
-    const std::int32_t tuplet = TupletState(event.tupletStart, event.tupletStop);
+    const std::int32_t tuplet = TupletStateOf(event);
     bool marksKept = false, tupletKept = false;
     for (const KeptSpan& other : kept)
         for (const KeptPiece* piece = other.begin; piece != other.end; ++piece) {
