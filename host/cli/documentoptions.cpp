@@ -35,6 +35,7 @@ Document ReadScore(const std::string& path) {
     Require(score);
     if (const std::string summary = score.Summary(); !summary.empty())
         std::cerr << "fxhost: " << path << ": " << summary << "\n";
+    for (const std::string& notice : score.notices) std::cerr << "fxhost: " << notice << "\n";
     return std::move(*score.document);
 #else
     (void)path;

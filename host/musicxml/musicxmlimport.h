@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/hostdocument.h"
 #include "output/result.h"
@@ -21,6 +22,10 @@ struct ScoreImport : Result {
     // What the document holds otherwise than the score spells it, as one line: "key -11
     // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".
     std::string changed;
+    // What the document makes of the score otherwise than it is written, where it is:
+    // "NAME:LINE: 2 notes of voice 5 kept beside the layers of staff 1 of part P1, where five
+    // voices sound at once". Each is told on a line of its own.
+    std::vector<std::string> notices;
 
     // Both as the one line a reader of the score is told: "skipped 90 lyric; key -11 respelled
     // as 1 in measure 1". Empty when the document holds the score as it is.

@@ -145,9 +145,14 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
                 mark();
             break;
         }
-        case NoteSlot::Staff:
+        case NoteSlot::Staff: {
             if (part_.staves == 1) mark();
+            // A cross-staff note: its entry stands in its voice's layer on the voice's staff.
+            const int named = IntegerElement(child, 1, part_.staves) - 1,
+                      own = entry.staff - part_.firstStaff;
+            if (named != own) keep(PieceKind::Shows, CrossStaffState(own, named));
             break;
+        }
         case NoteSlot::Beam:
             if (seen.beam.empty() && (!child.attribute("number") || AttributeIs(child, "number", "1")))
                 seen.beam = Text(child);
@@ -157,7 +162,10 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             KeepNotations(score_.text, child, written, *score_.read.kept.texts, pieces);
             break;
         case NoteSlot::Voice:
+            // Written from the layer, but for a voice that takes turns with another in it.
             seen.voiced = true;
+            if (PlaceOf(entry.staff - part_.firstStaff + 1, IntegerElement(child, 1, 99)).shares)
+                keep(PieceKind::Shows, entry.layer);
             break;
         case NoteSlot::Lyric: {
             bool modelled = false;

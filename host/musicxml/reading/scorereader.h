@@ -54,21 +54,43 @@ inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::
                                                        {"play"},
                                                        {"listen"}});
 
+// Where a voice's entries go: the staff in the part it belongs to and its layer there; whether
+// it shares the layer with a voice before it, which never sounds at the same time.
+struct VoicePlace {
+    int staff = 1, layer = 0;
+    bool shares = false;
+};
+
+// A note that takes time, as the survey sees it: the voice it is written in, on which staff,
+// and from when to when in its measure (in quarters as far as the divisions read so far tell).
+struct SoundingNote {
+    std::uint32_t note = 0;  // among the part's notes
+    pugi::xml_node node;
+    int measure = 0, staff = 1, voice = 1;
+    double start = 0, end = 0;
+};
+
 // A part as the part list and the survey find it.
 struct ListedPart {
     std::string id;
     pugi::xml_node scorePart, part;
     int firstStaff = 0, staves = 1;
     std::vector<pugi::xml_node> measures;
-    // (staff in part, voice) -> layer
-    std::map<std::pair<int, int>, int> layers;
+    // voice -> the staff in the part it starts on; 0 for a voice that sounds on two staves at
+    // once, which is a voice of each staff it writes on.
+    std::map<int, int> homes;
+    // (staff in part, voice) -> its place, by the staff it belongs to
+    std::map<std::pair<int, int>, VoicePlace> layers;
     KeptPart kept;
 };
 
-// What reading a score gives: the model, and what the records do not model.
+// What reading a score gives: the model, and what the records do not model; and what the
+// reading made of the score otherwise than it is written, each at the element it concerns (its
+// offset in the text), to be told on a line of its own with the file and line.
 struct ScoreRead {
     ScoreModel model;
     KeptMaterial kept;
+    std::vector<std::pair<std::ptrdiff_t, std::string>> notices;
 };
 
 // What the reading of every part adds to, and what the parts' readings share.
@@ -87,6 +109,9 @@ struct ScoreReading {
     std::string_view Raw(const pugi::xml_node& node) const { return RawElement(text, node); }
     std::string_view Lasting(std::string_view kept) { return read.kept.texts->Add(kept); }
     void Skip(std::string_view what) { Count(skipped, what); }
+    void Notice(const pugi::xml_node& node, std::string what) {
+        read.notices.emplace_back(node.offset_debug(), std::move(what));
+    }
 };
 
 // Reads one part into the score: first its survey, then its measures.
@@ -124,6 +149,11 @@ private:
     // What a note says of its entry's time: its staff and voice, and its pitch.
     struct NoteBasics;
 
+    // Voices into layers (partsurvey.cpp), and the place of a voice's notes on a staff.
+    void PlaceVoices(const std::vector<SoundingNote>& sounding);
+    void ShareLayers(int staff, const std::map<int, std::vector<const SoundingNote*>>& voices);
+    VoicePlace PlaceOf(int staff, int voice) const;
+
     // Measures (measurereading.cpp).
     void ReadMeasureWidth(Measure& model, const pugi::xml_node& node);
     void ReadMeasure(std::size_t index, std::size_t& next, std::vector<NoteChildren>::const_iterator& notes);
@@ -142,6 +172,10 @@ private:
                   Fraction& end);
     void ReadGrace(const pugi::xml_node& note, const NoteChildren& children, int measure,
                    const Fraction& cursor);
+    // The note's duration in quarters.
+    Fraction Quarters(const pugi::xml_node& note, const NoteChildren& children) const;
+    // Keeps a note that no layer can take, at its place; answers whether the note is one.
+    bool KeepApart(const pugi::xml_node& note, const NoteChildren& children, Fraction& cursor, Fraction& end);
     NoteBasics ReadBasics(const pugi::xml_node& note, const NoteChildren& children, bool grace);
     std::vector<Articulation> ReadNotations(const NoteChildren& children, Pitch& pitch,
                                             std::vector<pugi::xml_node>& tuplets);
@@ -198,6 +232,9 @@ private:
     std::vector<std::size_t> childEnds_;
     std::vector<NoteChildren> notes_;
     std::vector<IndexedChild> noteChildren_;
+    // The notes (indices in notes_, ascending) kept beside the layers, where more voices sound
+    // at once than a staff has layers.
+    std::vector<std::uint32_t> keptApart_;
 
     Fraction divisions_;
     std::map<int, Transposition> transpositions_;  // by staff in part, in force
@@ -205,6 +242,7 @@ private:
     // never stopped end with their measure.
     std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;
     std::optional<std::size_t> chordBase_;
+    std::optional<std::size_t> apartEvent_;  // the measure event of a note kept apart, for its chord
     // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for
     // grace notes. Every entry asks, so the question is an index.
     std::vector<OpenBeam> beams_;
