@@ -164,7 +164,8 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
         case NoteSlot::Voice:
             // Written from the layer, but for a voice that takes turns with another in it.
             seen.voiced = true;
-            if (PlaceOf(entry.staff - part_.firstStaff + 1, IntegerElement(child, 1, 99)).shares)
+            if (layersShared_ &&
+                PlaceOf(entry.staff - part_.firstStaff + 1, IntegerElement(child, 1, 99)).shares)
                 keep(PieceKind::Shows, entry.layer);
             break;
         case NoteSlot::Lyric: {

@@ -62,20 +62,26 @@ bool Overlap(const SoundingNote& a, const SoundingNote& b) {
 // The voices that sound on two staves at the same time: a file numbering its voices staff by
 // staff writes voice 1 on both of a piano's staves. `notes` are in the order of the part.
 std::set<int> VoicesOnTwoStavesAtOnce(const std::vector<SoundingNote>& notes) {
-    std::map<std::pair<int, int>, std::vector<const SoundingNote*>> byVoice;  // (voice, measure)
-    for (const SoundingNote& note : notes) byVoice[{note.voice, note.measure}].push_back(&note);
     std::set<int> voices;
-    for (auto& [place, group] : byVoice) {
-        if (voices.count(place.first)) continue;
-        std::stable_sort(group.begin(), group.end(),
-                         [](const SoundingNote* a, const SoundingNote* b) { return a->start < b->start; });
-        std::map<int, double> reach;  // by staff: the latest end so far
-        for (const SoundingNote* note : group) {
-            for (const auto& [staff, end] : reach)
-                if (staff != note->staff && end > note->start && note->end > note->start)
-                    voices.insert(place.first);
-            double& own = reach[note->staff];
-            own = std::max(own, note->end);
+    std::vector<const SoundingNote*> measure;   // one measure's notes at a time, by voice and start
+    std::vector<std::pair<int, double>> reach;  // of one voice, by staff: the latest end so far
+    for (std::size_t first = 0, last = 0; first < notes.size(); first = last) {
+        measure.clear();
+        for (last = first; last < notes.size() && notes[last].measure == notes[first].measure; ++last)
+            measure.push_back(&notes[last]);
+        std::stable_sort(measure.begin(), measure.end(), [](const SoundingNote* a, const SoundingNote* b) {
+            return a->voice != b->voice ? a->voice < b->voice : a->start < b->start;
+        });
+        for (std::size_t k = 0; k < measure.size(); ++k) {
+            const SoundingNote& note = *measure[k];
+            if (k == 0 || measure[k - 1]->voice != note.voice) reach.clear();
+            bool own = false;
+            for (auto& [staff, end] : reach) {
+                if (staff != note.staff && end > note.start && note.end > note.start)
+                    voices.insert(note.voice);
+                if (staff == note.staff) own = true, end = std::max(end, note.end);
+            }
+            if (!own) reach.emplace_back(note.staff, note.end);
         }
     }
     return voices;
@@ -229,6 +235,7 @@ void PartReader::ShareLayers(int staff, const std::map<int, std::vector<const So
             }
         }
         part_.layers[{staff, voice}] = {staff, best, used[std::size_t(best)]};
+        layersShared_ |= used[std::size_t(best)];
         used[std::size_t(best)] = true;
         if (firstApart)
             score_.Notice(firstApart->node, std::to_string(apart) + " note" + (apart == 1 ? "" : "s") +

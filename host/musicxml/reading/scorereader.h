@@ -235,6 +235,7 @@ private:
     // The notes (indices in notes_, ascending) kept beside the layers, where more voices sound
     // at once than a staff has layers.
     std::vector<std::uint32_t> keptApart_;
+    bool layersShared_ = false;  // whether voices that take turns share a layer
 
     Fraction divisions_;
     std::map<int, Transposition> transpositions_;  // by staff in part, in force
