@@ -4,7 +4,8 @@
 // case 2 the bundled full piece (voice and piano, lyrics, grace notes) and case 3 a piece of
 // 4,000 measures made of that piece's measures over and over. And reading a measure of many
 // notes that each start a tuplet never closed against the same notes without tuplets: the
-// reader must stay linear however many tuplets are left open. And writing a document as
+// reader must stay linear however many tuplets are left open. And a piano piece of cross-staff
+// voices against the parser reading it. And writing a document as
 // MusicXML against the parser's library writing the document parsed from that same text:
 // cases 0 to 3 are the documents read from the scores above (the generated one keeps something
 // of every note), case 4 the generated document as made. And writing one measure of 32,000
@@ -25,6 +26,7 @@
 #include "document/hostdocument.h"
 #include "musicxml/musicxmlexport.h"
 #include "musicxml/musicxmlimport.h"
+#include "tests/voicescores.h"
 
 namespace {
 
@@ -127,8 +129,7 @@ void ImportNotes(benchmark::State& state, bool unclosed) {
 void BM_ImportUnclosedTuplets(benchmark::State& state) { ImportNotes(state, true); }
 void BM_ImportPlainNotes(benchmark::State& state) { ImportNotes(state, false); }
 
-void BM_ImportMusicXML(benchmark::State& state) {
-    const std::string& bytes = Score(state.range(0));
+void Import(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
         fxhost::ScoreImport score = fxhost::ImportScore(bytes, "score");
         if (!score.document) state.SkipWithError(score.message.c_str());
@@ -137,8 +138,7 @@ void BM_ImportMusicXML(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
 
-void BM_ParseXMLOnly(benchmark::State& state) {
-    const std::string& bytes = Score(state.range(0));
+void Parse(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(
@@ -146,6 +146,18 @@ void BM_ParseXMLOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
+
+void BM_ImportMusicXML(benchmark::State& state) { Import(state, Score(state.range(0))); }
+void BM_ParseXMLOnly(benchmark::State& state) { Parse(state, Score(state.range(0))); }
+
+// A piano piece of about 60,000 notes whose left hand crosses to the upper staff: placing the
+// voices on the staves they start on must keep the reading linear.
+const std::string& CrossStaffPiece() {
+    static const std::string piece = voicescores::CrossStaffPiano(2730);
+    return piece;
+}
+void BM_ImportCrossStaffPiano(benchmark::State& state) { Import(state, CrossStaffPiece()); }
+void BM_ParseCrossStaffPiano(benchmark::State& state) { Parse(state, CrossStaffPiece()); }
 
 // The document each export case writes.
 const fxhost::Document& ExportedDocument(std::int64_t which) {
@@ -241,6 +253,8 @@ BENCHMARK(BM_ExportManyDirections)
 BENCHMARK(BM_ExportManyLyrics)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 BENCHMARK(BM_ImportUnclosedTuplets)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 BENCHMARK(BM_ImportPlainNotes)->Arg(80000)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
+BENCHMARK(BM_ImportCrossStaffPiano)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
+BENCHMARK(BM_ParseCrossStaffPiano)->Unit(benchmark::kMillisecond)->Apply(FixedIterations);
 
 }  // namespace
 

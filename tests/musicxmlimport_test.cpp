@@ -1,6 +1,7 @@
 // Reading MusicXML into host records: pitches through the key, durations and positions, voices
 // and layers, measures, clefs and transpositions, each shown by a short inline score.
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "document/notespacing.h"
@@ -157,6 +158,82 @@ TEST_P(Voices, TakeTheLayersOfTheirStaff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Score, Voices, ::testing::ValuesIn(voiceCases), CaseName());
+
+// A voice belongs to the staff its first note stands on: the notes it writes on another staff
+// are entries of its layer there. Where a staff has more voices than layers, those that never
+// sound at the same time share a layer; where five sound at once, the fifth is kept beside the
+// records, and the summary says so at its line.
+struct VoicePlaceCase {
+    const char* name;
+    std::string music;  // one measure of two staves, a quarter a division
+    std::string attributes;
+    std::vector<std::array<int, 3>> entries;  // staff, layer and how many entries it holds
+    std::vector<std::string> notices;
+};
+
+// A quarter of the voice on the staff, each on a line of its own.
+std::string OnStaff(int voice, int staff, int quarters = 1, const std::string& more = "") {
+    return Note(staff == 1 ? "C" : "E", staff == 1 ? 5 : 3, quarters,
+                "<voice>" + std::to_string(voice) + "</voice><staff>" + std::to_string(staff) + "</staff>" +
+                    more) +
+           "\n";
+}
+const std::string Back4 = "<backup><duration>4</duration></backup>\n";
+const std::string TwoStaves = "<divisions>1</divisions><staves>2</staves>";
+
+const VoicePlaceCase voicePlaceCases[] = {
+    {"CrossStaffNotesStayInTheLayerOfTheirVoice",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(5, 2) + OnStaff(5, 1) + OnStaff(5, 1) + OnStaff(5, 2),
+     TwoStaves,
+     {{1, 0, 1}, {1, 1, 0}, {2, 0, 4}},
+     {}},
+    {"VoiceStartingOnTheLowerStaffBelongsThere",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(2, 2, 2) + OnStaff(2, 1, 2),
+     TwoStaves,
+     {{1, 0, 1}, {1, 1, 0}, {2, 0, 2}},
+     {}},
+    {"VoiceOnBothStavesAtOnceIsAVoiceOfEach",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(1, 2, 4),
+     TwoStaves,
+     {{1, 0, 1}, {2, 0, 1}},
+     {}},
+    {"FiveVoicesTakingTurnsShareALayer",
+     OnStaff(1, 1) + OnStaff(2, 1) + OnStaff(3, 1) + OnStaff(4, 1) + OnStaff(5, 1),
+     TwoStaves,
+     {{1, 0, 5}, {1, 1, 0}},
+     {}},
+    {"FifthOfFiveSoundingAtOnceIsKept",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(2, 1, 4) + Back4 + OnStaff(3, 1, 4) + Back4 + OnStaff(4, 1, 4) +
+         Back4 + OnStaff(5, 1, 2) + OnStaff(5, 1, 2),
+     TwoStaves,
+     {{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {2, 0, 0}},
+     {"snippet.xml:14: 2 notes of voice 5 kept beside the layers of staff 1 of part P1, where five voices "
+      "sound at once"}},
+    {"FifthSharesTheLayerOfAVoiceItNeverSoundsWith",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(2, 1, 4) + Back4 + OnStaff(3, 1, 4) + Back4 + OnStaff(4, 1, 2) +
+         OnStaff(5, 1, 2),
+     TwoStaves,
+     {{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 2}},
+     {}},
+    {"StaffBeyondThoseDeclaredIsAStaffOfThePart",
+     OnStaff(1, 1, 4) + Back4 + OnStaff(2, 2, 4),
+     "<divisions>1</divisions>",
+     {{1, 0, 1}, {2, 0, 1}},
+     {"snippet.xml:8: staff 2 named where part P1 declares 1 staff: read as a part of 2 staves"}},
+};
+
+class VoicePlaces : public Score, public ::testing::WithParamInterface<VoicePlaceCase> {};
+
+TEST_P(VoicePlaces, FollowTheStaffEachVoiceStartsOn) {
+    Import(OnePart(GetParam().music, GetParam().attributes, "Piano"));
+    for (const auto& [staff, layer, count] : GetParam().entries)
+        EXPECT_EQ(Entries(staff, 1, layer).size(), std::size_t(count))
+            << "staff " << staff << " layer " << layer;
+    EXPECT_EQ(notices, GetParam().notices);
+    EXPECT_EQ(skipped, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Score, VoicePlaces, ::testing::ValuesIn(voicePlaceCases), CaseName());
 
 TEST_F(Score, PartWithTwoStavesNamesItsFirstStaff) {
     Import(OnePart(Note("C", 5, 4, "<staff>1</staff>") + "<backup><duration>4</duration></backup>" +

@@ -54,14 +54,6 @@ std::string Lyric(const std::string& text) {
     return Note("C", 4, 1, "<lyric><syllabic>single</syllabic><text>" + text + "</text></lyric>");
 }
 
-std::string ManyVoices(int count) {
-    std::string music;
-    for (int voice = 1; voice <= count; ++voice)
-        music += Note("C", 4, 4, "<voice>" + std::to_string(voice) + "</voice>") +
-                 "<backup><duration>4</duration></backup>\n";
-    return music;
-}
-
 const BadInput badInputs[] = {
     {"NotWellFormed", "<score-partwise>\n<part-list>\n<score-part id=\"P1\">\n</part-list>", 4,
      "not well-formed XML"},
@@ -87,7 +79,6 @@ const BadInput badInputs[] = {
      OnePart(Note("C", 4, 4, "<notations><articulations><wobble/></articulations></notations>")), 6,
      "unknown element <wobble>"},
     {"ChordOfThirteen", OnePart(Chord(13)), 18, "a chord of more than 12 notes"},
-    {"FiveVoices", OnePart(ManyVoices(5)), 10, "5 voices, more than its 4 layers"},
     {"TooManyMeasures", ManyMeasures(32768), 32770, "more than 32767 measures"},
     {"KeyBeyondFifteenFlats", OnePart("", "<key><fifths>-16</fifths></key>"), 5,
      "<fifths> must be from -15 to 15, not -16"},

@@ -54,15 +54,15 @@ public:
 
     pugi::xml_node State() const { return picture_.State("loaded"); }
     double Width() const { return picture_.Root().attribute("width").as_double(); }
-    pugi::xml_node Measure(int measure) const {
+    pugi::xml_node Measure(int measure, int staff = 1) const {
         const auto measures = Picture::Measures(picture_.State("loaded"));
-        const auto found = measures.find({measure, 1});
+        const auto found = measures.find({measure, staff});
         return found == measures.end() ? pugi::xml_node() : found->second;
     }
     // The glyphs under the marks of the class in the measure, in the order drawn.
-    std::vector<Drawn> Glyphs(int measure, const std::string& name) const {
+    std::vector<Drawn> Glyphs(int measure, const std::string& name, int staff = 1) const {
         std::vector<Drawn> glyphs;
-        for (const auto& mark : Marks(Measure(measure), name)) {
+        for (const auto& mark : Marks(Measure(measure, staff), name)) {
             const auto uses =
                 std::string(mark.name()) == "use" ? std::vector<pugi::xml_node>{mark} : Marks(mark, "glyph");
             for (const auto& use : uses) {
@@ -72,7 +72,7 @@ public:
         }
         return glyphs;
     }
-    // The y of the staff's top line.
+    // The y of the (first) staff's top line.
     double StaffTop() const {
         double top = 1e9;
         for (const auto& line : Marks(picture_.State("loaded"), "staff"))
@@ -276,6 +276,15 @@ void ClefChangeIntoMeasureThree(const DrawnScore& score) {
     EXPECT_DOUBLE_EQ(heads[0].place.y, score.StepY(3));  // C3 in the bass clef
 }
 
+// A note of the lower staff's voice that the score puts on the upper staff stands there, under
+// the upper staff's clef, with no ledger lines between the staves.
+void CrossStaffNoteOnItsStaff(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead", 2);
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_DOUBLE_EQ(heads[1].place.y, score.StepY(2));  // G4 on the treble staff
+    EXPECT_TRUE(Marks(score.Measure(1, 2), "ledger").empty());
+}
+
 // The pieces of a score's measures.
 // The score's system break starts the second system at measure 3; its widths alone would have
 // kept all four measures on one.
@@ -375,6 +384,9 @@ std::string Time(int beats, int beatType) {
 std::string Clef(char sign, int line) {
     return std::string("<clef><sign>") + sign + "</sign><line>" + std::to_string(line) + "</line></clef>";
 }
+std::string NumberedClef(int staff, char sign, int line) {
+    return "<clef number=\"" + std::to_string(staff) + "\"" + Clef(sign, line).substr(5);
+}
 std::string Key(int fifths) { return "<key><fifths>" + std::to_string(fifths) + "</fifths></key>"; }
 // A note of the pitch ("F#" is F sharp) lasting `duration` eighths; `more` goes inside the note
 // after its duration.
@@ -438,6 +450,14 @@ const PlacementCase placementCases[] = {
      Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 14) +
          Measure(16, Attributes(Time(3, 4)) + Note("C", 5, 6)),
      TimeOnlyWhereItStarts},
+    {"CrossStaffNoteStandsOnTheStaffTheScorePutsItOn",
+     Measure(
+         1,
+         Attributes(Time(2, 4) + "<staves>2</staves>" + NumberedClef(1, 'G', 2) + NumberedClef(2, 'F', 4)) +
+             Note("C", 5, 4, "<voice>1</voice><staff>1</staff>") + "<backup><duration>4</duration></backup>" +
+             Note("C", 3, 2, "<voice>5</voice><staff>2</staff>") +
+             Note("G", 4, 2, "<voice>5</voice><staff>1</staff>")),
+     CrossStaffNoteOnItsStaff},
     {"PickupIsNotNumberedAndLaterSystemsTakeTheScoresNumbers",
      "<measure number=\"0\" implicit=\"yes\">" + Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 2) +
          "</measure>" + WholeNotes(1, 15),

@@ -235,6 +235,8 @@ std::string Replaced(std::string score, const std::string& from, const std::stri
     return score.replace(score.find(from), from.size(), to);
 }
 
+const std::string Back8 = "<backup><duration>8</duration></backup>";
+
 const std::string Xlink = " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
 const std::string CreditImage =
     "<credit page=\"1\"><credit-image xlink:href=\"logo.png\" type=\"image/png\" height=\"10\" "
@@ -541,6 +543,32 @@ const KeptCase keptCases[] = {
            Note("D5", 4)),
      nullptr,
      {"<step>C</step>", "<harmony><root><root-step>G</root-step>", "<step>D</step>"},
+     {}},
+    {"CrossStaffNoteWithTheStaffItNames",
+     Score(Note("C5", 8, "<voice>1</voice><staff>1</staff>") + Back8 +
+               Note("C3", 4, "<voice>5</voice><staff>2</staff>") +
+               Note("G4", 4, "<voice>5</voice><staff>1</staff>"),
+           "<staves>2</staves>"),
+     nullptr,
+     {"<octave>3</octave></pitch><duration>4</duration><voice>5</voice><staff>2</staff>",
+      "<octave>4</octave></pitch><duration>4</duration><voice>5</voice><staff>1</staff>"},
+     {}},
+    {"VoicesTakingTurnsInALayerKeepTheirNumbers",
+     Score(Note("C5", 2, "<voice>1</voice>") + Note("D5", 2, "<voice>2</voice>") +
+           Note("E5", 2, "<voice>3</voice>") + Note("F5", 1, "<voice>4</voice>") +
+           Note("G5", 1, "<voice>5</voice>")),
+     nullptr,
+     {"<voice>1</voice>", "<voice>2</voice>", "<voice>3</voice>", "<voice>4</voice>", "<voice>5</voice>"},
+     {}},
+    {"FifthVoiceSoundingWithFourKeptAtItsPlace",
+     Score(Note("C5", 8, "<voice>1</voice>") + Back8 + Note("D5", 8, "<voice>2</voice>") + Back8 +
+           Note("E5", 8, "<voice>3</voice>") + Back8 + Note("F5", 8, "<voice>4</voice>") + Back8 +
+           Note("G5", 4, "<voice>5</voice>") + Note("A5", 4, "<voice>5</voice><chord/>") +
+           Note("B5", 4, "<voice>5</voice>")),
+     nullptr,
+     {Note("G5", 4, "<voice>5</voice>") + Note("A5", 4, "<voice>5</voice><chord/>") +
+          "<backup><duration>4</duration></backup>",
+      "<step>C</step>", Note("B5", 4, "<voice>5</voice>") + "<backup><duration>4</duration></backup>"},
      {}},
     {"NoteGoneWithWhatItHeld",
      Score(Note("C5", 4, "<notations><slur type=\"start\"/></notations>") + Note("D5", 4)),

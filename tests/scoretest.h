@@ -50,6 +50,7 @@ protected:
         fxhost::ScoreImport score = fxhost::ImportScore(xml, "snippet.xml");
         skipped = score.skipped;
         changed = score.changed;
+        notices = score.repairs;
         EXPECT_TRUE(score.message.empty()) << score.message;
         if (!score.document) score.document = Document{};
         host.SetCurrent(host.Open(std::move(*score.document)));
@@ -84,4 +85,5 @@ protected:
 
     // What the import summed up of the score it read last.
     std::string skipped, changed;
+    std::vector<std::string> notices;
 };

@@ -24,14 +24,21 @@
 #include "tests/scorefiles.h"
 #include "tests/testfiles.h"
 #include "tests/testhost.h"
+#include "tests/voicescores.h"
 
 namespace {
 
 // Every score of the shared suite, of the bundled folder and of the tests' own fixtures (scores
-// malformed as real files are, and what the records hold otherwise than the score writes it), as
-// rows.
+// malformed as real files are, and what the records hold otherwise than the score writes it),
+// and those of the voices notation programs write, as rows.
 std::vector<ScoreFile> Scores() {
-    return ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR, FX_TEST_SCORES_DIR});
+    std::vector<ScoreFile> files = ScoreFilesIn({FX_SCORES_DIR, FX_BUNDLED_SCORES_DIR, FX_TEST_SCORES_DIR});
+    for (const auto& [name, text] : voicescores::VoiceScores()) {
+        const std::string path = ::testing::TempDir() + "voicescore_" + name + ".musicxml";
+        std::ofstream(path, std::ios::binary) << text;
+        files.push_back({name, path});
+    }
+    return files;
 }
 
 struct CaseName {

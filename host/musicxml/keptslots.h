@@ -106,6 +106,15 @@ constexpr BeamState BeamStateOf(bool groupStart, bool nextContinues) {
                       : (nextContinues ? BeamState::Continue : BeamState::End);
 }
 
+// The tuplet notation a note shows: whether a tuplet starts or stops on it.
+constexpr std::int32_t TupletState(bool start, bool stop) { return 0x100 | (start ? 2 : 0) | (stop ? 1 : 0); }
+
+// A note's <staff> naming another staff of its part than its entry stands on: the entry's staff
+// and the note's, each an index in the part, so that it is written while the entry stays there.
+constexpr std::int32_t CrossStaffState(int entryStaff, int noteStaff) { return noteStaff << 8 | entryStaff; }
+constexpr int CrossStaffEntry(std::int32_t state) { return state & 0xFF; }
+constexpr int CrossStaffNote(std::int32_t state) { return state >> 8 & 0xFF; }
+
 // A time modification as one number.
 constexpr std::int32_t RatioState(int actual, int normal) { return actual << 16 | normal; }
 

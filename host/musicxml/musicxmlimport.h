@@ -22,8 +22,9 @@ struct ScoreImport : Result {
     // What the document holds otherwise than the score spells it, as one line: "key -11
     // respelled as 1 in measure 1, key change within measure 3 moved to measure 4".
     std::string changed;
-    // Each repair the reading made of a malformed score, as the line that tells it: "NAME:LINE:
-    // a note before any <divisions>: read with 1 division to the quarter, as the part gives none".
+    // Each repair the reading made of a malformed score, and what it kept beside the records
+    // where they cannot hold it, as the line that tells it: "NAME:LINE: a note before any
+    // <divisions>: read with 1 division to the quarter, as the part gives none".
     std::vector<std::string> repairs;
 
     // Both as the one line a reader of the score is told: "skipped 90 lyric; key -11 respelled

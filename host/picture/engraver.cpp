@@ -103,11 +103,20 @@ private:
         const char* ledger = scale < 1 ? "ledger small" : "ledger";
         const double left = placed.LeftmostX() - LedgerReach * scale;
         const double right = placed.RightmostX() + LedgerReach * scale;
-        const int highest = placed.heads.back().step, lowest = placed.heads.front().step;
-        for (int step = 10; step <= highest; step += 2)
-            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), ledger);
-        for (int step = -2; step >= lowest; step -= 2)
-            device_.Line(left, StepY(Top(), step), right, StepY(Top(), step), ledger);
+        // Those of a cross-staff note go with the staff it stands on: by the steps to it, the
+        // highest and lowest note there.
+        std::map<int, std::pair<int, int>> reach;
+        for (const Head& head : placed.heads) {
+            auto& [highest, lowest] = reach.try_emplace(head.staffShift, 8, 0).first->second;
+            highest = std::max(highest, head.step - head.staffShift);
+            lowest = std::min(lowest, head.step - head.staffShift);
+        }
+        for (const auto& [shift, steps] : reach) {
+            for (int step = 10; step <= steps.first; step += 2)
+                device_.Line(left, StepY(Top(), step + shift), right, StepY(Top(), step + shift), ledger);
+            for (int step = -2; step >= steps.second; step -= 2)
+                device_.Line(left, StepY(Top(), step + shift), right, StepY(Top(), step + shift), ledger);
+        }
 
         for (const Head& head : placed.heads) {
             if (!head.accidental) continue;

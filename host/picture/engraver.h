@@ -2,6 +2,7 @@
 // staff with its notes, rests and marks, at the places the host's layout gives them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct MeasurePlace {
     const MeasureColumns* columns = nullptr;  // where its entries stand from `left`
     double stretch = 1;                       // how much the system's justification widens it
     double top = 0;                           // the staff's top line
+    // The top line of every staff the system holds, by staff number: where a cross-staff note
+    // stands.
+    const std::map<int, double>* staffTops = nullptr;
     // Where the staff's next measure begins when the same system holds it; ties into a measure
     // the system does not hold run out to `systemEnd`.
     std::optional<double> nextLeft;

@@ -3,6 +3,7 @@
 #include "picture/entrylayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <set>
@@ -22,6 +23,20 @@ constexpr double AccidentalColumnWidth = 1.15 * Space;
 // Stems go down from notes on and above the middle line, up from those below it; a chord
 // follows the note further from the middle line.
 bool StemUpByMiddleLine(int lowest, int highest) { return highest - MiddleLine < MiddleLine - lowest; }
+
+// A cross-staff note stands on the staff the score puts it on, under that staff's clef: its
+// step counts from the entry's staff.
+void PlaceOnItsStaff(const Document& document, const MeasurePlace& place, const EXENTRY& entry, int note,
+                     Head& head) {
+    if (!place.staffTops || document.Kept().notePieces.empty()) return;
+    const std::optional<int> staff = CrossStaffOf(document, entry, note, place.staff);
+    if (!staff) return;
+    const auto top = place.staffTops->find(*staff);
+    if (top == place.staffTops->end()) return;
+    head.staffShift = int(std::lround((place.top - top->second) / (Space / 2)));
+    head.step = StaffStep(head.diatonic, ClefOf(document, ClefAtStart(document, *staff, place.measure))) +
+                head.staffShift;
+}
 
 Placed PlaceEntry(const Document& document, const MeasurePlace& place, const StaffKey& key,
                   const EXENTRY& entry) {
@@ -44,6 +59,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, const Sta
         Head head;
         head.diatonic = DiatonicOf(entry.notes[k], key);
         head.step = StaffStep(head.diatonic, clef);
+        PlaceOnItsStaff(document, place, entry, k, head);
         head.x = placed.x;
         head.note = k;
         head.tie = (entry.notes[k].noteFlags & NoteFlagTie) != 0;

@@ -18,10 +18,11 @@ constexpr double BeamDistance = 0.75 * Space;  // from one beam's edge to the ne
 
 // One note of a chord.
 struct Head {
-    int step = 0;      // on the staff: 0 the bottom line
-    int diatonic = 0;  // C4 is 28
-    double x = 0;      // the notehead's left edge
-    int note = 0;      // the note record's index in the entry
+    int step = 0;        // on the staff: 0 the bottom line
+    int staffShift = 0;  // where the score puts the note on another staff: the steps to it
+    int diatonic = 0;    // C4 is 28
+    double x = 0;        // the notehead's left edge
+    int note = 0;        // the note record's index in the entry
     std::optional<int> accidental;
     int accidentalColumn = 0;  // 0 next to the chord, each further column left of it
     bool tie = false;          // tied to the same pitch in the next entry

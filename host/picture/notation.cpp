@@ -8,6 +8,7 @@
 
 #include "document/recordfields.h"
 #include "document/scorerecords.h"
+#include "musicxml/keptslots.h"
 
 namespace fxhost {
 
@@ -45,6 +46,17 @@ ClefLook ClefOf(const Document& document, int clefIndex) {
             break;
     }
     return look;
+}
+
+std::optional<int> CrossStaffOf(const Document& document, const EXENTRY& entry, int note, int staff) {
+    const KeptSpan kept = document.Kept().FindNote(entry.entryNumber, entry.notes[note].noteID);
+    const int index =
+        Word(document.Find(staff_record::Tag, RecordKey::Of(std::uint16_t(staff))), score_staff::PartStaff);
+    for (const KeptPiece* piece = kept.begin; piece != kept.end; ++piece)
+        if (piece->slot == musicxml::SlotOf(musicxml::NoteSlot::Staff) && piece->kind == PieceKind::Shows &&
+            musicxml::CrossStaffEntry(piece->state) == index)
+            return staff - index + musicxml::CrossStaffNote(piece->state);
+    return std::nullopt;
 }
 
 int ClefAtStart(const Document& document, int staff, int measure) {

@@ -28,6 +28,10 @@ ClefLook ClefOf(const Document& document, int clefIndex);
 int ClefAtStart(const Document& document, int staff, int measure);
 int ClefAtEnd(const Document& document, int staff, int measure);
 
+// The staff a note of the entry stands on where the score puts it on another staff of the
+// part than the entry's (`staff`): a cross-staff note of its voice; none otherwise.
+std::optional<int> CrossStaffOf(const Document& document, const EXENTRY& entry, int note, int staff);
+
 std::int16_t KeyOf(const Document& document, int measure);
 // The key a staff is written in: the measure's key moved by the staff's transposition, unless
 // the score is drawn at concert pitch, and how many steps its notes stand above where the

@@ -107,6 +107,8 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
                 if (const auto* entries = document.FindEntries(document.StaffAt(slot), measure, layer))
                     for (const EXENTRY& entry : *entries) {
                         for (int k = 0; k < NoteCount(entry); ++k) {
+                            // A cross-staff note stands on another staff.
+                            if (CrossStaffOf(document, entry, k, document.StaffAt(slot))) continue;
                             const int step =
                                 StaffStep(DiatonicOf(entry.notes[k], key), ClefOf(document, entry.clefIndex));
                             highest = std::max(highest, step);
@@ -326,6 +328,9 @@ private:
         if (!number.empty()) device_.Text(row.header, firstTop - 2.4 * Space, number, "measure-number");
         if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
         Engraver engraver(device_, document);
+        std::map<int, double> staffTops;
+        for (int slot = 1; slot <= document.SlotCount(); ++slot)
+            staffTops[document.StaffAt(slot)] = top + stack.tops[std::size_t(slot - 1)];
         for (int slot = 1; slot <= document.SlotCount(); ++slot) {
             const int staff = document.StaffAt(slot);
             const double staffTop = top + stack.tops[std::size_t(slot - 1)];
@@ -340,6 +345,7 @@ private:
             MeasurePlace place;
             place.staff = staff;
             place.top = staffTop;
+            place.staffTops = &staffTops;
             place.systemEnd = row.right;
             place.stretch = stretches_[b];
             place.scoreGivesBeams = scoreGivesBeams_[s];

@@ -277,6 +277,7 @@ void PartReader::ReadMeasure(std::size_t index, std::size_t& next,
     Measure& model = model_.measures[index];
     Fraction cursor, end;
     chordBase_.reset();
+    apartEvent_.reset();
     StartKeptMeasure(node, measure);
     for (; next < childEnds_[index]; ++next) {
         const auto& [child, name] = children_[next];
@@ -286,6 +287,7 @@ void PartReader::ReadMeasure(std::size_t index, std::size_t& next,
         } else if (Named(name, {"backup", "forward"})) {
             MoveCursor(child, Named(name, {"backup"}), cursor, end);
             chordBase_.reset();
+            apartEvent_.reset();
             SawMusic();
         } else if (Named(name, {"attributes"})) {
             ReadAttributes(child, measure, cursor);

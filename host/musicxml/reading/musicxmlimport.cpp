@@ -60,8 +60,9 @@ ScoreRead Reader::Read() {
         part.firstStaff = staves + 1;
         staves += part.staves;
         kept.parts[part.firstStaff] = std::move(part.kept);
-        for (const auto& [voice, layer] : part.layers)
-            kept.voices[{part.firstStaff + voice.first - 1, layer}] = voice.second;
+        // The voice a layer writes: its first, where voices that take turns share it.
+        for (const auto& [voice, place] : part.layers)
+            if (!place.shares) kept.voices[{part.firstStaff + voice.first - 1, place.layer}] = voice.second;
         if (staves > MaxStaves)
             Fail(part.part, "the score has more than " + std::to_string(MaxStaves) + " staves");
         AddStaves(part);

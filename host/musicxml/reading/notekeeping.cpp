@@ -168,9 +168,14 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
                 mark();
             break;
         }
-        case NoteSlot::Staff:
+        case NoteSlot::Staff: {
             if (part_.staves == 1) mark();
+            // A cross-staff note: its entry stands in its voice's layer on the voice's staff.
+            const int named = IntegerElement(child, 1, part_.staves) - 1,
+                      own = entry.staff - part_.firstStaff;
+            if (named != own) keep(PieceKind::Shows, CrossStaffState(own, named));
             break;
+        }
         case NoteSlot::Beam:
             if (seen.beam.empty() && (!child.attribute("number") || AttributeIs(child, "number", "1")))
                 seen.beam = Text(child);
@@ -180,9 +185,12 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             KeepNotations(score_.text, child, written, *score_.read.kept.texts, pieces);
             break;
         case NoteSlot::Voice:
-            // A voice named by a word keeps its name while the note stays in its layer.
+            // Written from the layer, but for a voice named by a word, which keeps its name, and
+            // one that takes turns with another in its layer.
             seen.voiced = true;
-            if (IsVoiceName(Trim(Text(child)))) keep(PieceKind::Shows, entry.layer);
+            if (IsVoiceName(Trim(Text(child))) ||
+                (layersShared_ && PlaceOf(entry.staff - part_.firstStaff + 1, VoiceNumber(child)).shares))
+                keep(PieceKind::Shows, entry.layer);
             break;
         case NoteSlot::Lyric: {
             bool modelled = false;

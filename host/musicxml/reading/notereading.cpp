@@ -108,6 +108,7 @@ struct PartReader::NoteBasics {
     Child pitchChild;
     bool rest = false;
     int staffInPart = 1, voice = 1;
+    VoicePlace place;  // where its entry goes
     Pitch pitch;
 };
 
@@ -123,6 +124,7 @@ PartReader::NoteBasics PartReader::ReadBasics(const pugi::xml_node& note, const 
     if (basics.rest && !grace) CheckChildren(children.rest, {"display-step", "display-octave"});
     basics.staffInPart = children.staff ? IntegerElement(children.staff, 1, part_.staves) : 1;
     basics.voice = VoiceNumber(children.voice);
+    basics.place = PlaceOf(basics.staffInPart, basics.voice);
     if (!basics.pitchChild) return basics;
     Pitch& pitch = basics.pitch;
     const auto& record = model_.staves[std::size_t(part_.firstStaff + basics.staffInPart - 2)].transposition;
@@ -198,7 +200,7 @@ Entry& PartReader::AddEntry(const pugi::xml_node& note, const NoteChildren& chil
                             const NoteBasics& basics, int measure, int layer, const Fraction& cursor,
                             std::int64_t written, std::uint32_t flags) {
     Entry entry;
-    entry.staff = part_.firstStaff + basics.staffInPart - 1;
+    entry.staff = part_.firstStaff + basics.place.staff - 1;
     entry.measure = measure;
     entry.layer = layer;
     entry.start = cursor;
@@ -353,10 +355,46 @@ std::int64_t PartReader::ReadTuplets(const NoteChildren& children,
     return writtenEdu;
 }
 
+Fraction PartReader::Quarters(const pugi::xml_node& note, const NoteChildren& children) {
+    NeedDivisions(note);
+    if (!children.duration) Fail(note, "<note> has no <duration>");
+    const pugi::xml_node durationNode = children.duration;
+    const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");
+    if (duration.num <= 0) Fail(durationNode, "<duration> must be above 0");
+    return duration / divisions_;
+}
+
+// A note kept apart is written back at its time with the cursor taken back over it, so that
+// what follows stands where it stood whatever divisions the export writes; the notes of its
+// chord go with it.
+bool PartReader::KeepApart(const pugi::xml_node& note, const NoteChildren& children, Fraction& cursor,
+                           Fraction& end) {
+    if (children.chord) {
+        if (!apartEvent_) return false;
+        std::string& xml = measureEvents_[*apartEvent_].event.xml;
+        xml.insert(xml.rfind("<backup>"), Raw(note));
+        return true;
+    }
+    apartEvent_.reset();
+    const auto index = std::uint32_t(&children - notes_.data());
+    if (!std::binary_search(keptApart_.begin(), keptApart_.end(), index)) return false;
+    const Fraction quarters = Quarters(note, children);
+    chordBase_.reset();
+    apartEvent_ = measureEvents_.size();
+    KeepEvent(note, cursor);
+    KeptEvent& kept = measureEvents_.back().event;
+    kept.place = KeptPlace::Among;
+    kept.xml += "<backup>" + std::string(Raw(children.duration)) + "</backup>";
+    cursor = cursor + quarters;
+    if (end < cursor) end = cursor;
+    return true;
+}
+
 void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& children, int measure,
                           Fraction& cursor, Fraction& end) {
     if (children.unknown) FailUnknown(children.unknown);
     if (children.grace) return ReadGrace(note, children, measure, cursor);
+    if (!keptApart_.empty() && KeepApart(note, children, cursor, end)) return;
     NoteBasics basics = ReadBasics(note, children, false);
     std::vector<pugi::xml_node> tupletNodes;
     const std::vector<Articulation> articulations = ReadNotations(children, basics.pitch, tupletNodes);
@@ -366,15 +404,9 @@ void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& childr
         return;
     }
 
-    NeedDivisions(note);
-    if (!children.duration) Fail(note, "<note> has no <duration>");
-    const pugi::xml_node durationNode = children.duration;
-    const Fraction duration = DecimalOf(durationNode, Text(durationNode), 0, 1e12, "<duration>");
-    if (duration.num <= 0) Fail(durationNode, "<duration> must be above 0");
-    const Fraction quarters = duration / divisions_;
-
-    const int layer = part_.layers.at({basics.staffInPart, basics.voice});
-    std::vector<OpenTuplet>& open = tuplets_[{basics.staffInPart, layer}];
+    const Fraction quarters = Quarters(note, children);
+    const int layer = basics.place.layer;
+    std::vector<OpenTuplet>& open = tuplets_[{basics.place.staff, layer}];
     std::vector<int> stops;
     const std::int64_t written = ReadTuplets(children, tupletNodes, open, quarters, stops);
     if (open.empty())
@@ -403,10 +435,8 @@ void PartReader::ReadGrace(const pugi::xml_node& note, const NoteChildren& child
     for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot")) ++dots;
     const std::int64_t value = TypeValue(Text(children.type)).value_or(512);
     const std::int64_t written = std::min<std::int64_t>(value * 2 - (value >> std::min(dots, 8)), 0x7FFF);
-    const auto layer = part_.layers.find({basics.staffInPart, basics.voice});
     tupletTime_.reset();  // a grace note takes no time in a tuplet
-    AddEntry(note, children, basics, measure, layer == part_.layers.end() ? 0 : layer->second, cursor,
-             written,
+    AddEntry(note, children, basics, measure, basics.place.layer, cursor, written,
              EntryFlagGrace | (AttributeIs(children.grace, "slash", "yes") ? EntryFlagGraceSlash : 0));
 }
 

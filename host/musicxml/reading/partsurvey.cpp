@@ -1,6 +1,8 @@
 // The first look at a score: its parts as listed and as given, and of each part its measures,
 // staves and voices, before any note is read.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 
@@ -49,15 +51,62 @@ void Reader::ReadPartList() {
         if (!part.part) Fail(part.scorePart, "part " + part.id + " is listed but has no music");
 }
 
+namespace {
+
+// A duration as the survey needs it: the reading checks it.
+double Amount(const pugi::xml_node& duration) {
+    const double amount = std::strtod(duration.child_value(), nullptr);
+    return amount > 0 ? amount : 0;
+}
+
+bool Overlap(const SoundingNote& a, const SoundingNote& b) {
+    return a.measure == b.measure && a.start < b.end && b.start < a.end;
+}
+
+// The voices that sound on two staves at the same time: a file numbering its voices staff by
+// staff writes voice 1 on both of a piano's staves. `notes` are in the order of the part.
+std::set<int> VoicesOnTwoStavesAtOnce(const std::vector<SoundingNote>& notes) {
+    std::set<int> voices;
+    std::vector<const SoundingNote*> measure;   // one measure's notes at a time, by voice and start
+    std::vector<std::pair<int, double>> reach;  // of one voice, by staff: the latest end so far
+    for (std::size_t first = 0, last = 0; first < notes.size(); first = last) {
+        measure.clear();
+        for (last = first; last < notes.size() && notes[last].measure == notes[first].measure; ++last)
+            measure.push_back(&notes[last]);
+        std::stable_sort(measure.begin(), measure.end(), [](const SoundingNote* a, const SoundingNote* b) {
+            return a->voice != b->voice ? a->voice < b->voice : a->start < b->start;
+        });
+        for (std::size_t k = 0; k < measure.size(); ++k) {
+            const SoundingNote& note = *measure[k];
+            if (k == 0 || measure[k - 1]->voice != note.voice) reach.clear();
+            bool own = false;
+            for (auto& [staff, end] : reach) {
+                if (staff != note.staff && end > note.start && note.end > note.start)
+                    voices.insert(note.voice);
+                if (staff == note.staff) own = true, end = std::max(end, note.end);
+            }
+            if (!own) reach.emplace_back(note.staff, note.end);
+        }
+    }
+    return voices;
+}
+
+}  // namespace
+
 // The first look at a part: its measures, how many staves it has and which voices each staff
 // holds, so that the voices can be given their layers before any note is read. The same walk
 // finds, for ReadPart, the children of the measures and those of their notes.
 void PartReader::Survey() {
     CheckChildren(part_.part, {"measure"});
-    int staves = 1;
-    std::map<int, std::set<int>> voices;  // by staff in part
-    std::map<std::pair<int, int>, pugi::xml_node> firstNote;
-    std::pair<int, int> previous;  // the staff and voice of the note before, which most notes share
+    int staves = 1, declared = 1;
+    pugi::xml_node beyond;  // the first element to name a staff beyond those the part declares
+    const auto uses = [&](int staff, const pugi::xml_node& element) {
+        if (staff > staves && staff > declared && !beyond) beyond = element;
+        staves = std::max(staves, staff);
+    };
+    std::vector<SoundingNote> sounding;
+    int previousVoice = 0;  // of the note before, which most notes share
+    double divisions = 1;
     auto staffOf = [&](const pugi::xml_node& holder) {
         const pugi::xml_node staff = holder.child("staff");
         return staff ? IntegerElement(staff, 1, MaxStavesPerPart) : 1;
@@ -66,6 +115,8 @@ void PartReader::Survey() {
         part_.measures.push_back(measure);
         if (int(part_.measures.size()) > MaxMeasures)
             Fail(measure, "the score has more than " + std::to_string(MaxMeasures) + " measures");
+        const int measureIndex = int(part_.measures.size()) - 1;
+        double cursor = 0;
         ForEachElement(measure, [&](const pugi::xml_node& child, const char* name) {
             children_.emplace_back(child, name);
             if (Named(name, {"note"})) {
@@ -75,45 +126,78 @@ void PartReader::Survey() {
                 note.first = first;
                 note.count = std::uint32_t(noteChildren_.size()) - first;
                 const int staff = note.staff ? IntegerElement(note.staff, 1, MaxStavesPerPart) : 1;
-                staves = std::max(staves, staff);
+                uses(staff, child);
                 if (note.chord) return;
                 const int voice = VoiceNumber(note.voice);
-                if (std::make_pair(staff, voice) == previous) return;
-                previous = {staff, voice};
-                if (voices[staff].insert(voice).second) firstNote[previous] = child;
+                if (voice != previousVoice) part_.homes.try_emplace(voice, staff);
+                previousVoice = voice;
+                if (note.grace) return;
+                const double length = note.duration ? Amount(note.duration) / divisions : 0;
+                sounding.push_back({std::uint32_t(notes_.size() - 1), child, measureIndex, staff, voice,
+                                    cursor, cursor + length});
+                cursor += length;
             } else if (Named(name, {"attributes"})) {
                 if (!firstDivisions_) firstDivisions_ = child.child("divisions");
-                for (pugi::xml_node count : child.children("staves"))
-                    staves = std::max(staves, IntegerElement(count, 1, MaxStavesPerPart));
+                for (pugi::xml_node count : child.children("staves")) {
+                    declared = std::max(declared, IntegerElement(count, 1, MaxStavesPerPart));
+                    staves = std::max(staves, declared);
+                }
                 for (pugi::xml_node numbered : child.children())
                     if (numbered.attribute("number") && Named(numbered, {"clef", "transpose", "key"}))
-                        staves = std::max(staves, IntegerOf(numbered, numbered.attribute("number").value(), 1,
-                                                            MaxStavesPerPart, "the staff number"));
+                        uses(IntegerOf(numbered, numbered.attribute("number").value(), 1, MaxStavesPerPart,
+                                       "the staff number"),
+                             numbered);
+                if (const pugi::xml_node given = child.child("divisions"); given && Amount(given) > 0)
+                    divisions = Amount(given);
             } else if (Named(name, {"direction", "forward"})) {
-                staves = std::max(staves, staffOf(child));
+                uses(staffOf(child), child);
+                if (Named(name, {"forward"})) cursor += Amount(child.child("duration")) / divisions;
+            } else if (Named(name, {"backup"})) {
+                cursor -= Amount(child.child("duration")) / divisions;
             }
         });
         childEnds_.push_back(children_.size());
     }
     if (part_.measures.empty()) Fail(part_.part, "part " + part_.id + " has no measures");
     part_.staves = staves;
-    NumberNamedVoices(voices, firstNote);
-    // Voices keep the layers their numbers give when they stay within the four of their staff
-    // (voices 1-4 on the first staff, 5-8 on the second, ...); otherwise they take the layers in
-    // the order of their numbers.
-    for (const auto& [staff, numbers] : voices) {
-        if (int(numbers.size()) > Layers) {
-            auto fifth = std::next(numbers.begin(), Layers);
-            Fail(firstNote[{staff, *fifth}], "staff " + std::to_string(staff) + " of part " + part_.id +
-                                                 " has " + std::to_string(numbers.size()) +
-                                                 " voices, more than its " + std::to_string(Layers) +
-                                                 " layers");
-        }
+    // As notation programs read such a file: the part has as many staves as its elements name.
+    if (staves > declared)
+        score_.Repaired(beyond, "staff " + std::to_string(staves) + " named where part " + part_.id +
+                                    " declares " + std::to_string(declared) +
+                                    (declared == 1 ? " staff" : " staves") + ": read as a part of " +
+                                    std::to_string(staves) + " staves");
+    NumberNamedVoices(sounding);
+    PlaceVoices(sounding);
+}
+
+// A voice belongs to the staff it starts on: the notes it writes on another staff of the part
+// are cross-staff notes of its layer. A voice that sounds on two staves at once is a voice of
+// each. Voices keep the layers their numbers give when they stay within the four of their staff
+// (voices 1-4 on the first staff, 5-8 on the second, ...); otherwise they take the layers in
+// the order of their numbers, and where a staff has more voices than layers, those that never
+// sound at the same time share one.
+void PartReader::PlaceVoices(const std::vector<SoundingNote>& sounding) {
+    const std::set<int> split = VoicesOnTwoStavesAtOnce(sounding);
+    for (int voice : split) part_.homes[voice] = 0;
+    std::map<int, std::map<int, std::vector<const SoundingNote*>>> byStaff;  // staff, voice, notes
+    for (const auto& [voice, home] : part_.homes)
+        if (home) byStaff[home][voice];
+    for (const SoundingNote& note : sounding) {
+        const int home = part_.homes[note.voice];
+        byStaff[home ? home : note.staff][note.voice].push_back(&note);
+    }
+    for (const auto& [staff, voices] : byStaff) {
         const int base = (staff - 1) * Layers;
-        const bool own = std::all_of(numbers.begin(), numbers.end(),
-                                     [&](int voice) { return voice > base && voice <= base + Layers; });
+        if (int(voices.size()) > Layers) {
+            ShareLayers(staff, voices);
+            continue;
+        }
+        const bool own = std::all_of(voices.begin(), voices.end(), [&](const auto& voice) {
+            return voice.first > base && voice.first <= base + Layers;
+        });
         int rank = 0;
-        for (int voice : numbers) part_.layers[{staff, voice}] = own ? voice - base - 1 : rank++;
+        for (const auto& [voice, notes] : voices)
+            part_.layers[{staff, voice}] = {staff, own ? voice - base - 1 : rank++, false};
     }
 }
 
@@ -127,12 +211,11 @@ int PartReader::VoiceNumber(const pugi::xml_node& voice) {
     return named->number ? named->number : NamedVoiceStandIn + int(named - namedVoices_.begin());
 }
 
-void PartReader::NumberNamedVoices(std::map<int, std::set<int>>& voices,
-                                   std::map<std::pair<int, int>, pugi::xml_node>& firstNote) {
+void PartReader::NumberNamedVoices(std::vector<SoundingNote>& sounding) {
     if (namedVoices_.empty()) return;
     std::set<int> numbered;
-    for (const auto& [staff, numbers] : voices)
-        numbered.insert(numbers.begin(), numbers.lower_bound(NamedVoiceStandIn));
+    for (const auto& [voice, home] : part_.homes)
+        if (voice < NamedVoiceStandIn) numbered.insert(voice);
     int next = 1;
     for (NamedVoice& named : namedVoices_) {
         while (numbered.count(next)) ++next;
@@ -145,14 +228,61 @@ void PartReader::NumberNamedVoices(std::map<int, std::set<int>>& voices,
         return voice < NamedVoiceStandIn ? voice
                                          : namedVoices_[std::size_t(voice - NamedVoiceStandIn)].number;
     };
-    for (auto& [staff, numbers] : voices) {
-        std::set<int> renumbered;
-        for (int voice : numbers) renumbered.insert(number(voice));
-        numbers = std::move(renumbered);
-    }
-    std::map<std::pair<int, int>, pugi::xml_node> renamed;
-    for (const auto& [place, note] : firstNote) renamed[{place.first, number(place.second)}] = note;
-    firstNote = std::move(renamed);
+    std::map<int, int> homes;
+    for (const auto& [voice, home] : part_.homes) homes.emplace(number(voice), home);
+    part_.homes = std::move(homes);
+    for (SoundingNote& note : sounding) note.voice = number(note.voice);
 }
 
+VoicePlace PartReader::PlaceOf(int staff, int voice) const {
+    const auto home = part_.homes.find(voice);
+    const int owner = home != part_.homes.end() && home->second ? home->second : staff;
+    const auto found = part_.layers.find({owner, voice});
+    return found != part_.layers.end() ? found->second : VoicePlace{owner, 0, false};
+}
+
+// Each voice in the order of its number takes the first layer where nothing sounds while it
+// does; where every layer has something, the one that leaves the fewest of its notes out. Those
+// notes, where five voices sound at once, are kept beside the records at their place.
+void PartReader::ShareLayers(int staff, const std::map<int, std::vector<const SoundingNote*>>& voices) {
+    // What sounds in each layer, measure by measure.
+    std::vector<std::map<int, std::vector<const SoundingNote*>>> taken(Layers);
+    std::vector<bool> used(Layers);
+    const auto clashes = [&](const SoundingNote* note, int layer) {
+        const auto& measures = taken[std::size_t(layer)];
+        const auto found = measures.find(note->measure);
+        return found != measures.end() &&
+               std::any_of(found->second.begin(), found->second.end(),
+                           [&](const SoundingNote* other) { return Overlap(*note, *other); });
+    };
+    for (const auto& [voice, notes] : voices) {
+        int best = 0;
+        std::size_t fewest = SIZE_MAX;
+        for (int layer = 0; layer < Layers && fewest > 0; ++layer) {
+            const auto count = std::size_t(std::count_if(
+                notes.begin(), notes.end(), [&](const SoundingNote* note) { return clashes(note, layer); }));
+            if (count < fewest) best = layer, fewest = count;
+        }
+        const SoundingNote* firstApart = nullptr;
+        int apart = 0;
+        for (const SoundingNote* note : notes) {
+            if (clashes(note, best)) {
+                keptApart_.push_back(note->note);
+                if (!apart++) firstApart = note;
+            } else {
+                taken[std::size_t(best)][note->measure].push_back(note);
+            }
+        }
+        part_.layers[{staff, voice}] = {staff, best, used[std::size_t(best)]};
+        layersShared_ |= used[std::size_t(best)];
+        used[std::size_t(best)] = true;
+        if (firstApart)
+            score_.Repaired(firstApart->node, std::to_string(apart) + " note" + (apart == 1 ? "" : "s") +
+                                                  " of voice " + std::to_string(voice) +
+                                                  " kept beside the layers of staff " +
+                                                  std::to_string(staff) + " of part " + part_.id +
+                                                  ", where five voices sound at once");
+    }
+    std::sort(keptApart_.begin(), keptApart_.end());
+}
 }  // namespace fxhost::musicxml

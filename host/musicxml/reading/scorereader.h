@@ -55,19 +55,38 @@ inline constexpr auto NoteNames = Names<NoteChildren>({{"grace", &NoteChildren::
                                                        {"play"},
                                                        {"listen"}});
 
+// Where a voice's entries go: the staff in the part it belongs to and its layer there; whether
+// it shares the layer with a voice before it, which never sounds at the same time.
+struct VoicePlace {
+    int staff = 1, layer = 0;
+    bool shares = false;
+};
+
+// A note that takes time, as the survey sees it: the voice it is written in, on which staff,
+// and from when to when in its measure (in quarters as far as the divisions read so far tell).
+struct SoundingNote {
+    std::uint32_t note = 0;  // among the part's notes
+    pugi::xml_node node;
+    int measure = 0, staff = 1, voice = 1;
+    double start = 0, end = 0;
+};
+
 // A part as the part list and the survey find it.
 struct ListedPart {
     std::string id;
     pugi::xml_node scorePart, part;
     int firstStaff = 0, staves = 1;
     std::vector<pugi::xml_node> measures;
-    // (staff in part, voice) -> layer
-    std::map<std::pair<int, int>, int> layers;
+    // voice -> the staff in the part it starts on; 0 for a voice that sounds on two staves at
+    // once, which is a voice of each staff it writes on.
+    std::map<int, int> homes;
+    // (staff in part, voice) -> its place, by the staff it belongs to
+    std::map<std::pair<int, int>, VoicePlace> layers;
     KeptPart kept;
 };
 
-// A repair of a malformed score: where it was made (a byte offset in the text read) and what
-// was assumed there.
+// A repair of a malformed score, or what the reading kept beside the records where they cannot
+// hold it: where (a byte offset in the text read), and what was assumed there.
 struct Repair {
     std::ptrdiff_t offset = -1;
     std::string assumed;
@@ -149,9 +168,14 @@ private:
         pugi::xml_node first;
     };
     static constexpr int NamedVoiceStandIn = 100;
-    // Gives the named voices their numbers among the part's voices by staff.
-    void NumberNamedVoices(std::map<int, std::set<int>>& voices,
-                           std::map<std::pair<int, int>, pugi::xml_node>& firstNote);
+    // Gives the named voices their numbers, the lowest the part's numbered voices leave free, in
+    // the voices' homes and in the notes the survey found.
+    void NumberNamedVoices(std::vector<SoundingNote>& sounding);
+
+    // Voices into layers (partsurvey.cpp), and the place of a voice's notes on a staff.
+    void PlaceVoices(const std::vector<SoundingNote>& sounding);
+    void ShareLayers(int staff, const std::map<int, std::vector<const SoundingNote*>>& voices);
+    VoicePlace PlaceOf(int staff, int voice) const;
 
     // Measures (measurereading.cpp).
     void ReadMeasureWidth(Measure& model, const pugi::xml_node& node);
@@ -175,6 +199,10 @@ private:
                   Fraction& end);
     void ReadGrace(const pugi::xml_node& note, const NoteChildren& children, int measure,
                    const Fraction& cursor);
+    // The note's duration in quarters.
+    Fraction Quarters(const pugi::xml_node& note, const NoteChildren& children);
+    // Keeps a note that no layer can take, at its place; answers whether the note is one.
+    bool KeepApart(const pugi::xml_node& note, const NoteChildren& children, Fraction& cursor, Fraction& end);
     NoteBasics ReadBasics(const pugi::xml_node& note, const NoteChildren& children, bool grace);
     std::vector<Articulation> ReadNotations(const NoteChildren& children, Pitch& pitch,
                                             std::vector<pugi::xml_node>& tuplets);
@@ -240,6 +268,10 @@ private:
     std::vector<std::size_t> childEnds_;
     std::vector<NoteChildren> notes_;
     std::vector<IndexedChild> noteChildren_;
+    // The notes (indices in notes_, ascending) kept beside the layers, where more voices sound
+    // at once than a staff has layers.
+    std::vector<std::uint32_t> keptApart_;
+    bool layersShared_ = false;  // whether voices that take turns share a layer
 
     Fraction divisions_;
     pugi::xml_node firstDivisions_;        // the part's, as the survey finds it
@@ -258,6 +290,7 @@ private:
     // pieces give back.
     std::optional<Fraction> tupletTime_;
     std::optional<std::size_t> chordBase_;
+    std::optional<std::size_t> apartEvent_;  // the measure event of a note kept apart, for its chord
     // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for
     // grace notes. Every entry asks, so the question is an index.
     std::vector<OpenBeam> beams_;

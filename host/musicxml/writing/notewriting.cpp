@@ -355,7 +355,13 @@ void Writer::WriteStemAndBeams(NoteSlots& note, const Event& event, int k, std::
     });
     note.Own(NoteSlot::Notehead);
     note.Own(NoteSlot::NoteheadText);
-    if (const KeptSpan staff = note.Take(NoteSlot::Staff); parts_[part].staves.size() > 1 || !staff.empty())
+    const KeptSpan staff = note.Take(NoteSlot::Staff);
+    const KeptPiece* cross = std::find_if(staff.begin, staff.end, [&](const KeptPiece& piece) {
+        return piece.kind == PieceKind::Shows && CrossStaffEntry(piece.state) == event.staffIndex;
+    });
+    if (cross != staff.end)
+        out << cross->xml;
+    else if (parts_[part].staves.size() > 1 || !staff.empty())
         out << "<staff>" << event.staffIndex + 1 << "</staff>";
     note.Shows(NoteSlot::Beam, std::int32_t(event.beam), [&] {
         if (k == 0 && !rest) WriteBeams(out, event);
