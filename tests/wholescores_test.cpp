@@ -84,7 +84,10 @@ TEST_P(WholeScores, ExportOfTheirExportIsTheSameBytes) {
     ASSERT_TRUE(first.message.empty()) << first.message;
     const fxhost::ScoreImport again = fxhost::ImportScore(first.text, "exported.musicxml");
     ASSERT_TRUE(again.document) << again.message;
-    EXPECT_EQ(again.Summary(), "") << "the export reads otherwise than it is written";
+    // Nothing of it is skipped, and the records hold it otherwise than it is written only where
+    // they held the source so (a key beyond seven, a key change within a measure).
+    EXPECT_EQ(again.skipped, "") << "the export reads otherwise than it is written";
+    EXPECT_EQ(again.changed, score.changed);
     const fxhost::ScoreExport second = fxhost::ExportScore(*again.document);
     ASSERT_TRUE(second.message.empty()) << second.message;
     EXPECT_EQ(FirstDifference(first.text, second.text), "");

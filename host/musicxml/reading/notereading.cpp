@@ -371,8 +371,9 @@ bool PartReader::KeepApart(const pugi::xml_node& note, const NoteChildren& child
                            Fraction& end) {
     if (children.chord) {
         if (!apartEvent_) return false;
-        std::string& xml = measureEvents_[*apartEvent_].event.xml;
-        xml.insert(xml.rfind("<backup>"), Raw(note));
+        std::string_view& xml = measureEvents_[*apartEvent_].event.xml;
+        const std::size_t backup = xml.rfind("<backup>");
+        xml = score_.Lasting(std::string(xml.substr(0, backup)).append(Raw(note)).append(xml.substr(backup)));
         return true;
     }
     apartEvent_.reset();
@@ -384,7 +385,8 @@ bool PartReader::KeepApart(const pugi::xml_node& note, const NoteChildren& child
     KeepEvent(note, cursor);
     KeptEvent& kept = measureEvents_.back().event;
     kept.place = KeptPlace::Among;
-    kept.xml += "<backup>" + std::string(Raw(children.duration)) + "</backup>";
+    kept.xml = score_.Lasting(std::string(kept.xml) + "<backup>" + std::string(Raw(children.duration)) +
+                              "</backup>");
     cursor = cursor + quarters;
     if (end < cursor) end = cursor;
     return true;
