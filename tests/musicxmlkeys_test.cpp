@@ -114,6 +114,18 @@ TEST_F(Keys, NotesKeepTheirPlaceAgainstARespelledKey) {
     EXPECT_EQ(Hear(Entries(1)[1], 1, 1, 0).letter, 'A');
 }
 
+// Staves of one part in keys of their own: the measure holds the first staff's, whichever the
+// block gives first.
+TEST_F(Keys, TheFirstStaffsKeyIsTheMeasures) {
+    Import(OnePart(
+        Pitch(0, 0, 4) + "<backup><duration>4</duration></backup>" +
+            "<note><pitch><step>B</step><alter>-1</alter><octave>2</octave></pitch><duration>4</duration>"
+            "<voice>5</voice><staff>2</staff></note>",
+        "<divisions>1</divisions><key number=\"2\"><fifths>-1</fifths></key><key "
+        "number=\"1\"><fifths>0</fifths></key><staves>2</staves>"));
+    EXPECT_EQ(KeyOf(1), 0);
+}
+
 TEST_F(Keys, TransposingPartInCSharpIsHeldWithinSevenAtConcertPitch) {
     // Written in seven sharps, sounding a diminished fifth lower: F double sharp major (13) at
     // concert pitch, held as G major; the export writes the key and the note as the score does.

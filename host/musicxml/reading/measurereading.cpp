@@ -102,6 +102,11 @@ void PartReader::ReadKey(const pugi::xml_node& key, int measure, const Fraction&
     const Transposition& transposition = transpositions_[staff];
     const Key read{fifths - KeyShift(transposition), fifths, minor == 1};
     if (WithinSeven(read.fifths) != read.fifths) keyBeyondSeven_ = true;
+    // The part's first staff decides the measure's key: another staff's own key only where the
+    // block gives the first none. The staves' own keys are kept as written.
+    if (NumberedStaff(key) > 1)
+        for (pugi::xml_node other : key.parent().children("key"))
+            if (NumberedStaff(other) <= 1) return;
     Measure& target = model_.measures[std::size_t(measure)];
     // A change within the measure takes effect from the next: the host's measures hold one key
     // each. The part that gives a key first decides it.
