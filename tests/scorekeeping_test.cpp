@@ -323,6 +323,11 @@ const KeptCase keptCases[] = {
      nullptr,
      {"<duration>2</duration>" + Eighth + Modified(6, 2)},
      {"<backup"}},
+    {"DurationNoWholeNumberOfEduMakes",
+     WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + Note("D5", 10, "<type>half</type>")),
+     nullptr,
+     {"<duration>2</duration><type>quarter</type>", "<duration>10</duration><type>half</type>"},
+     {"<backup", "<forward"}},
     {"GraceNoteInATupletKeepsItsTimeModification",
      WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
                           "<note><grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet +
@@ -494,6 +499,8 @@ const RoundTripCase roundTripCases[] = {
     {"NestedTuplet", Nested},
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
+    {"DurationNoWholeNumberOfEduMakes",
+     WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + "<note><rest/><duration>10</duration></note>")},
     // The staff's second clef takes effect where its first note stands, half a measure in.
     {"ClefChangeWithinTheMeasure",
      Score(Note("C5", 4, "<staff>1</staff>") + "<backup><duration>0</duration></backup>" +
