@@ -250,8 +250,8 @@ std::string Modified(int actual, int normal, const std::string& more = "") {
            std::to_string(normal) + "</normal-notes>" + more + "</time-modification>";
 }
 std::string Notations(const std::string& inside) { return "<notations>" + inside + "</notations>"; }
-std::string WithDivisions(int divisions, const std::string& music) {
-    return Replaced(Score(music), "<divisions>2</divisions>",
+std::string WithDivisions(int divisions, const std::string& music, const std::string& attributes = "") {
+    return Replaced(Score(music, attributes), "<divisions>2</divisions>",
                     "<divisions>" + std::to_string(divisions) + "</divisions>");
 }
 const std::string Eighth = "<type>eighth</type>";
@@ -283,6 +283,13 @@ const std::string Incomplete =
                          Note("D5", 1, Triplet + Notations("<tuplet type=\"stop\"/>")) +
                          Note("E5", 1, Triplet) + Note("F5", 3, "<type>quarter</type>") +
                          Note("G5", 3, "<type>quarter</type>") + Note("A5", 3, "<type>quarter</type>"));
+
+// A staff whose first note starts a third of a quarter in, after the other staff's first note.
+const std::string AfterAThirdOfAQuarter = WithDivisions(
+    3,
+    Note("C5", 1, "<type>eighth</type><staff>1</staff>") + "<backup><duration>0</duration></backup>" +
+        Note("C3", 11, "<voice>5</voice><staff>2</staff>"),
+    "<staves>2</staves>");
 
 const KeptCase keptCases[] = {
     {"NestedTupletAsTheScoreWroteIt",
@@ -327,6 +334,12 @@ const KeptCase keptCases[] = {
      WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + Note("D5", 10, "<type>half</type>")),
      nullptr,
      {"<duration>2</duration><type>quarter</type>", "<duration>10</duration><type>half</type>"},
+     {"<backup", "<forward"}},
+    {"StaffStartingWhereANoteOfNoWholeNumberOfEduEnds",
+     AfterAThirdOfAQuarter,
+     nullptr,
+     {"<duration>1</duration><type>eighth</type><staff>1</staff>",
+      "<duration>11</duration><voice>5</voice><staff>2</staff>"},
      {"<backup", "<forward"}},
     {"GraceNoteInATupletKeepsItsTimeModification",
      WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
@@ -496,6 +509,7 @@ struct RoundTripCase {
 };
 
 const RoundTripCase roundTripCases[] = {
+    {"StaffStartingWhereANoteOfNoWholeNumberOfEduEnds", AfterAThirdOfAQuarter},
     {"NestedTuplet", Nested},
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
