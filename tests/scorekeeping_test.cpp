@@ -252,8 +252,8 @@ std::string Modified(int actual, int normal, const std::string& more = "") {
            std::to_string(normal) + "</normal-notes>" + more + "</time-modification>";
 }
 std::string Notations(const std::string& inside) { return "<notations>" + inside + "</notations>"; }
-std::string WithDivisions(int divisions, const std::string& music) {
-    return Replaced(Score(music), "<divisions>2</divisions>",
+std::string WithDivisions(int divisions, const std::string& music, const std::string& attributes = "") {
+    return Replaced(Score(music, attributes), "<divisions>2</divisions>",
                     "<divisions>" + std::to_string(divisions) + "</divisions>");
 }
 const std::string Eighth = "<type>eighth</type>";
@@ -314,6 +314,12 @@ const std::string Instruments =
     "<midi-unpitched>39</midi-unpitched></midi-instrument>"
     "<midi-device id=\"I2\" port=\"1\"/><midi-instrument id=\"I2\"><midi-channel>10</midi-channel>"
     "<midi-unpitched>37</midi-unpitched></midi-instrument>";
+// A staff whose first note starts a third of a quarter in, after the other staff's first note.
+const std::string AfterAThirdOfAQuarter = WithDivisions(
+    3,
+    Note("C5", 1, "<type>eighth</type><staff>1</staff>") + "<backup><duration>0</duration></backup>" +
+        Note("C3", 11, "<voice>5</voice><staff>2</staff>"),
+    "<staves>2</staves>");
 
 const KeptCase keptCases[] = {
     {"KeyChangeWithinAMeasureWhereItStood",
@@ -410,6 +416,17 @@ const KeptCase keptCases[] = {
      nullptr,
      {"<duration>2</duration>" + Eighth + Modified(6, 2)},
      {"<backup"}},
+    {"DurationNoWholeNumberOfEduMakes",
+     WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + Note("D5", 10, "<type>half</type>")),
+     nullptr,
+     {"<duration>2</duration><type>quarter</type>", "<duration>10</duration><type>half</type>"},
+     {"<backup", "<forward"}},
+    {"StaffStartingWhereANoteOfNoWholeNumberOfEduEnds",
+     AfterAThirdOfAQuarter,
+     nullptr,
+     {"<duration>1</duration><type>eighth</type><staff>1</staff>",
+      "<duration>11</duration><voice>5</voice><staff>2</staff>"},
+     {"<backup", "<forward"}},
     {"GraceNoteInATupletKeepsItsTimeModification",
      WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
                           "<note><grace/><pitch><step>D</step><octave>5</octave></pitch>" + Triplet +
@@ -604,9 +621,12 @@ struct RoundTripCase {
 };
 
 const RoundTripCase roundTripCases[] = {
+    {"StaffStartingWhereANoteOfNoWholeNumberOfEduEnds", AfterAThirdOfAQuarter},
     {"NestedTuplet", Nested},
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
+    {"DurationNoWholeNumberOfEduMakes",
+     WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + "<note><rest/><duration>10</duration></note>")},
     // The staff's second clef takes effect where its first note stands, half a measure in.
     {"ClefChangeWithinTheMeasure",
      Score(Note("C5", 4, "<staff>1</staff>") + "<backup><duration>0</duration></backup>" +

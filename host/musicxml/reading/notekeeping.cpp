@@ -154,7 +154,7 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             const bool grace = entry.flags & EntryFlagGrace;
             if (const auto state = ModificationSaysMore(child))
                 keep(PieceKind::Shows, grace ? 0 : *state);
-            else if (tupletTime_ || grace)
+            else if (exactTime_ || grace)
                 pieces.push_back(
                     {std::uint8_t(index), PieceKind::Shows, 0, Lasting(PlainModification(child))});
             break;
@@ -247,14 +247,16 @@ void PartReader::KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, co
         pieces.push_back({SlotOf(NoteSlot::Dot), PieceKind::Shows, durationDots, {}});
 }
 
-// A note in a tuplet: its exact duration, which the records' durations and tuplet may not make
-// (state set once the tuplet ends), and its type and dots where they do not make the entry's
-// duration (a note of a triplet inside a quintuplet lasts 341 EDU in the records).
-void PartReader::KeepTupletTime(const pugi::xml_node& note, const Entry& entry, bool first,
-                                const NoteSeen& seen) {
+// A note in a tuplet, or of a duration no whole number of EDU makes: its exact duration, which
+// the records' durations and tuplet may not make (in a tuplet, its state is set once the tuplet
+// ends), and its type and dots where they do not make the entry's duration (a note of a triplet
+// inside a quintuplet lasts 341 EDU in the records).
+void PartReader::KeepExactTime(const pugi::xml_node& note, const Entry& entry, bool first,
+                               const NoteSeen& seen) {
     KeptPieces& pieces = score_.read.kept.notePieces;
     if (first)
-        pieces.push_back({SlotOf(NoteSlot::Duration), PieceKind::Shows, 0, Lasting(ExactText(*tupletTime_))});
+        pieces.push_back({SlotOf(NoteSlot::Duration), PieceKind::Shows, DurationState(entry.duration, 0, 0),
+                          Lasting(ExactText(*exactTime_))});
     const std::optional<std::int64_t> value = seen.typed ? TypeValue(Text(seen.type)) : std::nullopt;
     if (!seen.typed || (value && DottedValue(*value, seen.dots) == entry.duration)) return;
     if (!seen.typeKept)
@@ -274,11 +276,10 @@ Kept PartReader::KeepNote(const pugi::xml_node& note, const NoteChildren& childr
     NoteSeen seen;
     for (std::uint32_t at = children.first; at < children.first + children.count; ++at)
         KeepNoteChild(noteChildren_[at], entry, pitch, first, seen);
-    if (tupletTime_) KeepTupletTime(note, entry, first, seen);
+    if (exactTime_) KeepExactTime(note, entry, first, seen);
     for (std::size_t i = from; i < pieces.size(); ++i)
         if (pieces[i].slot == SlotOf(NoteSlot::Dot)) pieces[i].state = seen.dots;
-    if (!tupletTime_ && seen.type && !seen.typeKept)
-        KeepTypeOffTheDuration(seen.type, seen.dots, entry, from);
+    if (!exactTime_ && seen.type && !seen.typeKept) KeepTypeOffTheDuration(seen.type, seen.dots, entry, from);
     // A note without a type (a whole-measure rest, mostly) stays without one while it lasts as long.
     if (!seen.typed) pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, {}});
     // Likewise a note without a voice, while it stays in its layer.

@@ -411,10 +411,11 @@ void PartReader::ReadNote(const pugi::xml_node& note, const NoteChildren& childr
     std::vector<OpenTuplet>& open = tuplets_[{basics.place.staff, layer}];
     std::vector<int> stops;
     const std::int64_t written = ReadTuplets(children, tupletNodes, open, quarters, stops);
-    if (open.empty())
-        tupletTime_.reset();
+    const Fraction exact = quarters * Make(EduPerQuarter, 1);
+    if (open.empty() && exact.den == 1)
+        exactTime_.reset();
     else
-        tupletTime_ = quarters * Make(EduPerQuarter, 1);
+        exactTime_ = exact;
     AddArticulations(AddEntry(note, children, basics, measure, layer, cursor, written, 0), articulations);
     for (OpenTuplet& tuplet : open) tuplet.accumulated = tuplet.accumulated + Make(written, 1);
     for (int number : stops) StopTuplet(open, number);
@@ -437,7 +438,7 @@ void PartReader::ReadGrace(const pugi::xml_node& note, const NoteChildren& child
     for (pugi::xml_node dot = note.child("dot"); dot; dot = dot.next_sibling("dot")) ++dots;
     const std::int64_t value = TypeValue(Text(children.type)).value_or(512);
     const std::int64_t written = std::min<std::int64_t>(value * 2 - (value >> std::min(dots, 8)), 0x7FFF);
-    tupletTime_.reset();  // a grace note takes no time in a tuplet
+    exactTime_.reset();  // a grace note takes no time
     AddEntry(note, children, basics, measure, basics.place.layer, cursor, written,
              EntryFlagGrace | (AttributeIs(children.grace, "slash", "yes") ? EntryFlagGraceSlash : 0));
 }

@@ -255,7 +255,7 @@ private:
     // A child of the note, kept where it says more than the model holds.
     void KeepNoteChild(const IndexedChild& child, Entry& entry, const Pitch* pitch, bool first,
                        NoteSeen& seen);
-    void KeepTupletTime(const pugi::xml_node& note, const Entry& entry, bool first, const NoteSeen& seen);
+    void KeepExactTime(const pugi::xml_node& note, const Entry& entry, bool first, const NoteSeen& seen);
 
     ListedPart& part_;
     ScoreReading& score_;
@@ -286,9 +286,9 @@ private:
     // By (staff, layer): the open tuplets, outermost first, at most one of each number; those
     // never stopped end with their measure.
     std::map<std::pair<int, int>, std::vector<OpenTuplet>> tuplets_;
-    // The exact duration (EDU) of the note being read where it stands in a tuplet, which its kept
-    // pieces give back.
-    std::optional<Fraction> tupletTime_;
+    // The exact duration (EDU) of the note being read where the records may not hold it (in a
+    // tuplet, or not a whole number of EDU), which its kept pieces give back.
+    std::optional<Fraction> exactTime_;
     std::optional<std::size_t> chordBase_;
     std::optional<std::size_t> apartEvent_;  // the measure event of a note kept apart, for its chord
     // By staff and layer, grace notes apart: at (staff - 1) * 2 * Layers + 2 * layer, plus 1 for

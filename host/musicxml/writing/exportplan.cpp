@@ -316,11 +316,12 @@ std::vector<Event> Writer::Plan(std::size_t part, int measure) {
         for (int layer = 0; layer < 4; ++layer) {
             const auto* entries = document_.FindEntries(staff, measure, layer);
             if (!entries || entries->empty()) continue;
-            // Straight to where the layer's first entry or point stands.
+            // Straight to where the layer's first entry or point stands; an entry's position is
+            // the exact time rounded, so a cursor that rounds to it is there already.
             Fraction start = Whole(entries->front().position);
             if (!staffPoints.empty() && staffPoints.front().amount < start)
                 start = staffPoints.front().amount;
-            MoveTo(start, cursor, end, events);
+            if (start.den != 1 || Round(cursor) != start.num) MoveTo(start, cursor, end, events);
             PlanLayer(part, measure, int(staffIndex), layer, *entries, events, cursor, end, staffPoints);
             // What lies beyond the layer's last entry comes after it.
             for (const Event& point : staffPoints) Place(point, cursor, end, events);
@@ -336,7 +337,7 @@ std::vector<Event> Writer::Plan(std::size_t part, int measure) {
     // The measure lasts as long as the document says, also where its music ends earlier; what
     // the score wrote after its last note comes last.
     const Fraction duration = Whole(document_.MeasureDuration(measure));
-    if (end < duration) MoveTo(duration, cursor, end, events);
+    if (end < duration && Round(end) != duration.num) MoveTo(duration, cursor, end, events);
     for (Event& element : trailing) {
         if (element.kind == Event::Kind::Attributes) TakeNextClefChanges(element, part, measure);
         Place(element, cursor, end, events);
