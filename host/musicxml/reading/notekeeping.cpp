@@ -217,6 +217,16 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
     }
 }
 
+// Says once a part, at its first, that types do not give their notes' durations; the count of
+// such notes is added when the part is read.
+void PartReader::TellTypeOffTheDuration(const pugi::xml_node& type) {
+    if (offTypes_++ > 0) return;
+    offTypeRepair_ = score_.read.repairs.size();
+    score_.Repaired(type,
+                    "<type> that does not give the note's <duration>: read as the duration, the type kept as "
+                    "written");
+}
+
 // A type that does not give the note's duration (a third of a quarter written as an eighth) is
 // kept as the score writes it while the duration stays, with its dots: they show the dots the
 // duration would be written with, which are then not written.
@@ -224,12 +234,7 @@ void PartReader::KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, co
                                         std::size_t from) {
     const auto value = TypeValue(Text(type));
     if (!value || DottedValue(*value, dots) == entry.duration) return;
-    if (offTypes_++ == 0) {
-        offTypeRepair_ = score_.read.repairs.size();
-        score_.Repaired(type,
-                        "<type> that does not give the note's <duration>: read as the duration, the type "
-                        "kept as written");
-    }
+    TellTypeOffTheDuration(type);
     KeptPieces& pieces = score_.read.kept.notePieces;
     int durationDots = 0;
     TypeName(entry.duration, durationDots);
@@ -259,6 +264,8 @@ void PartReader::KeepExactTime(const pugi::xml_node& note, const Entry& entry, b
                           Lasting(ExactText(*exactTime_))});
     const std::optional<std::int64_t> value = seen.typed ? TypeValue(Text(seen.type)) : std::nullopt;
     if (!seen.typed || (value && DottedValue(*value, seen.dots) == entry.duration)) return;
+    // Outside a tuplet, such a type is a fault of the file.
+    if (!note.child("time-modification")) TellTypeOffTheDuration(seen.type);
     if (!seen.typeKept)
         pieces.push_back({SlotOf(NoteSlot::Type), PieceKind::Shows, entry.duration, Lasting(Raw(seen.type))});
     // Its dots with it, none where it has none.

@@ -249,6 +249,7 @@ private:
     Kept KeepNote(const pugi::xml_node& note, const NoteChildren& children, Entry& entry, const Pitch* pitch,
                   bool first);
     void KeepNoteAttributes(const pugi::xml_node& note);
+    void TellTypeOffTheDuration(const pugi::xml_node& type);
     void KeepTypeOffTheDuration(const pugi::xml_node& type, int dots, const Entry& entry, std::size_t from);
     // What keeping a note's children has seen of it.
     struct NoteSeen;
