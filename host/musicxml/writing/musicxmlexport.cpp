@@ -8,6 +8,7 @@
 #include <cctype>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "document/hostlayout.h"
@@ -373,16 +374,26 @@ std::string Writer::Write() {
         }
     systems_ = SystemStarts(document_);
     FindLayoutsAsRead();
-    // Plan everything first: the divisions depend on all durations.
-    std::vector<std::vector<std::vector<Event>>> plans(parts_.size());
+    // Plan everything first: the divisions depend on all durations. Past a budget of events, a
+    // measure's plan is not held but made again as it is written, from the state it was first
+    // made in, so that a score that keeps an element at nearly every time does not hold plans
+    // many times its size.
+    constexpr std::size_t HeldEvents = std::size_t(1) << 19;
+    std::vector<std::vector<PlannedMeasure>> plans(parts_.size());
+    std::size_t held = 0;
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         ties_.clear();
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
-            plans[part].push_back(Plan(part, measure));
-            for (const Event& event : plans[part].back())
+            PlannedMeasure planned;
+            if (held >= HeldEvents) planned.state = PlanState{ties_, clefs_};
+            planned.events = Plan(part, measure);
+            for (const Event& event : planned.events)
                 if (event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
                     event.kind == Event::Kind::Direction || event.kind == Event::Kind::Entry)
                     Need(event.amount);
+            held += planned.events.size();
+            if (planned.state) std::vector<Event>().swap(planned.events);
+            plans[part].push_back(std::move(planned));
         }
     }
 
@@ -398,8 +409,14 @@ std::string Writer::Write() {
         out << "  <part id=\"" << XmlText(ids_[part]) << "\">\n";
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
             WriteMeasureStart(out, part, measure, numbers[std::size_t(measure)]);
-            for (const Event& event : plans[part][std::size_t(measure - 1)])
-                WriteEvent(out, event, part, measure);
+            PlannedMeasure& planned = plans[part][std::size_t(measure - 1)];
+            if (planned.state) {
+                ties_ = std::move(planned.state->ties);
+                clefs_ = std::move(planned.state->clefs);
+                planned.events = Plan(part, measure);
+            }
+            for (const Event& event : planned.events) WriteEvent(out, event, part, measure);
+            if (planned.state) std::vector<Event>().swap(planned.events);
             out << "    </measure>\n";
         }
         out << "  </part>\n";
