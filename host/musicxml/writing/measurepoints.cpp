@@ -9,9 +9,10 @@
 
 namespace fxhost::musicxml {
 
-FirstUntaken::FirstUntaken(const std::vector<std::uint32_t>& keys)
-    : takenOfRun_(keys.size()), taken_(keys.size()) {
-    byKey_.reserve(keys.size());
+void FirstUntaken::Match(const std::vector<std::uint32_t>& keys) {
+    takenOfRun_.assign(keys.size(), 0);
+    taken_.assign(keys.size(), false);
+    byKey_.clear();
     for (std::size_t item = 0; item < keys.size(); ++item)
         byKey_.emplace_back(keys[item], std::uint32_t(item));
     std::sort(byKey_.begin(), byKey_.end());

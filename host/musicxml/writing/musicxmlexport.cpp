@@ -8,6 +8,7 @@
 #include <cctype>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "document/hostlayout.h"
@@ -56,23 +57,16 @@ std::string Writer::Divisions(Fraction edu) const {
     return std::to_string(Round(edu * Make(divisions_, 1024)));
 }
 
-// Whether every duration lies within an EDU of a whole number of the score's divisions, as the
+// Whether the duration lies within an EDU of a whole number of the score's divisions, as the
 // durations of a score whose divisions do not divide a quarter's EDU are read: a third of a
 // quarter is 341 EDU, written 1 of 3 again. A cursor move that rounds to nothing is one EDU the
 // reading's rounding made, and is not written.
-bool Writer::FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const {
+bool Writer::FitsTheScoresDivisions(const Event& event) const {
     const std::int64_t divisions = kept_.divisions;
-    for (const auto& part : plans)
-        for (const auto& measure : part)
-            for (const Event& event : measure) {
-                if (!Moves(event)) continue;
-                const std::int64_t count = Round(event.amount * Make(divisions, 1024));
-                const Fraction off = event.amount - Make(count * 1024, divisions);
-                if (off < Fraction{-1, 1} || Fraction{1, 1} < off ||
-                    (count == 0 && event.kind == Event::Kind::Entry))
-                    return false;
-            }
-    return true;
+    const std::int64_t count = Round(event.amount * Make(divisions, 1024));
+    const Fraction off = event.amount - Make(count * 1024, divisions);
+    return Fraction{-1, 1} <= off && off <= Fraction{1, 1} &&
+           (count != 0 || event.kind != Event::Kind::Entry);
 }
 
 void Writer::FindLayoutsAsRead() {
@@ -400,21 +394,35 @@ std::string Writer::Write() {
         }
     systems_ = SystemStarts(document_);
     FindLayoutsAsRead();
-    // Plan everything first: the divisions depend on all durations.
-    std::vector<std::vector<std::vector<Event>>> plans(parts_.size());
+    // Plan everything first: the divisions depend on all durations. Past a budget of events, a
+    // measure's plan is not held but made again as it is written, from the state it was first
+    // made in, so that a score that keeps an element at nearly every time does not hold plans
+    // many times its size.
+    constexpr std::size_t HeldEvents = std::size_t(1) << 19;
+    std::vector<std::vector<PlannedMeasure>> plans(parts_.size());
+    std::size_t held = 0;
+    bool fitTheScoresDivisions = kept_.divisions > 0;
     for (std::size_t part = 0; part < parts_.size(); ++part) {
         ties_.clear();
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
-            plans[part].push_back(Plan(part, measure));
-            for (const Event& event : plans[part].back())
-                if (Moves(event)) Need(event.amount);
+            PlannedMeasure planned;
+            if (held >= HeldEvents) planned.state = PlanState{ties_, clefs_};
+            planned.events = Plan(part, measure);
+            for (const Event& event : planned.events)
+                if (Moves(event)) {
+                    Need(event.amount);
+                    fitTheScoresDivisions = fitTheScoresDivisions && FitsTheScoresDivisions(event);
+                }
+            held += planned.events.size();
+            if (planned.state) std::vector<Event>().swap(planned.events);
+            plans[part].push_back(std::move(planned));
         }
     }
 
     // The score's own divisions where they are fine enough for every duration, or where its
     // durations were read from them.
     if (kept_.divisions > 0 && kept_.divisions <= 100000000 &&
-        (kept_.divisions % divisions_ == 0 || FitTheScoresDivisions(plans)))
+        (kept_.divisions % divisions_ == 0 || fitTheScoresDivisions))
         divisions_ = kept_.divisions;
 
     XmlOut out;
@@ -425,8 +433,14 @@ std::string Writer::Write() {
         out << "  <part id=\"" << XmlText(ids_[part]) << "\">\n";
         for (int measure = 1; measure <= document_.MeasureCount(); ++measure) {
             WriteMeasureStart(out, part, measure, numbers[std::size_t(measure)]);
-            for (const Event& event : plans[part][std::size_t(measure - 1)])
-                WriteEvent(out, event, part, measure);
+            PlannedMeasure& planned = plans[part][std::size_t(measure - 1)];
+            if (planned.state) {
+                ties_ = std::move(planned.state->ties);
+                clefs_ = std::move(planned.state->clefs);
+                planned.events = Plan(part, measure);
+            }
+            for (const Event& event : planned.events) WriteEvent(out, event, part, measure);
+            if (planned.state) std::vector<Event>().swap(planned.events);
             out << "    </measure>\n";
         }
         out << "  </part>\n";

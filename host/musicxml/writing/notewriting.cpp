@@ -138,24 +138,25 @@ std::string Writer::Notations(const Event& event, int k, KeptSpan pieces, std::i
     return written;
 }
 
-std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const {
+std::string Writer::Lyrics(const Event& event, const std::vector<KeptSpan>& kept) {
     // The kept lyrics of the entry's notes, in their order, each found by the syllable it shows.
-    std::vector<const KeptPiece*> keptLyrics;
-    std::vector<std::uint32_t> hashes;
+    keptLyrics_.clear();
+    lyricHashes_.clear();
     for (const KeptSpan& pieces : kept)
         for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece)
             if (piece->kind == PieceKind::Lyric) {
-                keptLyrics.push_back(piece);
-                hashes.push_back(std::uint32_t(piece->state));
+                keptLyrics_.push_back(piece);
+                lyricHashes_.push_back(std::uint32_t(piece->state));
             }
-    FirstUntaken untaken(hashes);
+    untakenLyrics_.Match(lyricHashes_);
     std::string lyrics;
     const EXENTRY& entry = *event.entry;
     for (const auto& [verse, syllabic, flags, text] : SyllablesOf(document_, entry)) {
         // The score's lyric while the syllable is as it was read.
-        const std::ptrdiff_t found = untaken.Take(std::uint32_t(LyricHash(verse, syllabic, flags, text)));
+        const std::ptrdiff_t found =
+            untakenLyrics_.Take(std::uint32_t(LyricHash(verse, syllabic, flags, text)));
         if (found >= 0) {
-            lyrics += keptLyrics[std::size_t(found)]->xml;
+            lyrics += keptLyrics_[std::size_t(found)]->xml;
             continue;
         }
         lyrics += "<lyric number=\"" + std::to_string(verse) + "\">";

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -154,8 +155,11 @@ private:
 // rather than a walk over all of them.
 class FirstUntaken {
 public:
+    FirstUntaken() = default;
     // `keys[i]` is the key of item i.
-    explicit FirstUntaken(const std::vector<std::uint32_t>& keys);
+    explicit FirstUntaken(const std::vector<std::uint32_t>& keys) { Match(keys); }
+    // Starts again with these items, none taken, in the room of the items before.
+    void Match(const std::vector<std::uint32_t>& keys);
     // The index of the first item with `key` not taken yet, now taken; -1 where every one is.
     std::ptrdiff_t Take(std::uint32_t key);
     // Gives back the item with `key` taken last, so that it is the next such item taken again.
@@ -232,9 +236,9 @@ private:
                                  const std::vector<KeptSpan>& kept);
     std::string Notations(const Event& event, int k, KeptSpan pieces, std::int32_t pitch, bool tieStop,
                           bool marksKept, bool tupletKept);
-    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const;
+    std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept);
     std::string Divisions(Fraction edu) const;
-    bool FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const;
+    bool FitsTheScoresDivisions(const Event& event) const;
     // Whether the event moves the cursor or stands at an offset: its amount is a duration.
     static bool Moves(const Event& event) {
         return event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
@@ -247,6 +251,18 @@ private:
     // The voice of a layer: the score's, or one of four for each staff of the part.
     int VoiceOf(const Event& event, std::size_t part) const;
 
+    // What planning a measure reads and changes beyond the document: the ties pending and the
+    // clef in force on each staff.
+    struct PlanState {
+        std::map<std::pair<int, int>, std::vector<Written>> ties;
+        std::map<int, int> clefs;
+    };
+    // A measure's plan, or, where it is not held, the state to make it again from.
+    struct PlannedMeasure {
+        std::vector<Event> events;
+        std::optional<PlanState> state;
+    };
+
     const Document& document_;
     const KeptMaterial& kept_;
     std::vector<int> systems_;  // the first measure of each system, as the host lays them out
@@ -258,8 +274,12 @@ private:
     std::pair<std::size_t, int> keyWrittenAhead_{0, 0};         // (part, measure) whose key is written
     std::int64_t divisions_ = 1;                                // per quarter
     std::vector<bool> laidOutAsRead_;                           // by measure
-    // The kept pieces of each note of the entry being written: reused from entry to entry.
+    // The kept pieces of each note of the entry being written, and its kept lyrics with their
+    // hashes: reused from entry to entry.
     std::vector<KeptSpan> keptNotes_;
+    std::vector<const KeptPiece*> keptLyrics_;
+    std::vector<std::uint32_t> lyricHashes_;
+    FirstUntaken untakenLyrics_;
 };
 
 }  // namespace fxhost::musicxml
