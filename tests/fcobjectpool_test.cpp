@@ -114,7 +114,7 @@ TEST_P(ObjectPoolLargeBlocks, ComeFromThePoolAndGoBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ObjectPoolLargeBlocks, ::testing::ValuesIn(largeBlocks),
-                         [](const ::testing::TestParamInfo<LargeBlock>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LargeBlock>& row) { return row.param.name; });
 
 TEST(ObjectPool, ABlockIsReusedAfterItsObjectIsDestroyed) {
     auto* first = new Sized<40>(1);
