@@ -29,11 +29,23 @@
 #endif
 #endif
 
+// The slow paths (a new slab, a slab that fills up or empties, pages of their own) stay out of
+// line, so that taking or giving a block is a short leaf that saves no registers.
+#if defined(__GNUC__)
+#define FX_SLOW_PATH __attribute__((noinline, cold))
+#else
+#define FX_SLOW_PATH
+#endif
+
 namespace fcobjectpool {
 namespace {
 
 constexpr std::size_t Granule = 16;
-constexpr std::size_t SizeCount = MaxPooledSize / Granule;
+// Sizes in steps of the granule up to MaxPooledSize, then one size per power of two.
+constexpr std::size_t SmallSizes = MaxPooledSize / Granule;
+constexpr std::size_t SizeCount = SmallSizes + 7;
+static_assert((2 * MaxPooledSize) << (SizeCount - SmallSizes - 1) == MaxSlabBlockSize,
+              "the largest size is the largest block a slab holds");
 
 struct FreeBlock {
     FreeBlock* next;
@@ -57,16 +69,25 @@ Slab* spareSlabs = nullptr;  // linked through next
 std::size_t slabsInUse = 0;
 std::size_t spareCount = 0;
 
-std::size_t SizeIndex(std::size_t size) { return size == 0 ? 0 : (size - 1) / Granule; }
+std::size_t SizeIndex(std::size_t size) {
+    if (size <= MaxPooledSize) return size == 0 ? 0 : (size - 1) / Granule;
+    std::size_t index = SmallSizes;
+    for (std::size_t block = 2 * MaxPooledSize; block < size; block *= 2) ++index;
+    return index;
+}
 
-void Link(Slab* slab, std::size_t index) {
+std::size_t BlockSize(std::size_t index) {
+    return index < SmallSizes ? (index + 1) * Granule : (2 * MaxPooledSize) << (index - SmallSizes);
+}
+
+FX_SLOW_PATH void Link(Slab* slab, std::size_t index) {
     slab->previous = nullptr;
     slab->next = openSlabs[index];
     if (slab->next) slab->next->previous = slab;
     openSlabs[index] = slab;
 }
 
-void Unlink(Slab* slab, std::size_t index) {
+FX_SLOW_PATH void Unlink(Slab* slab, std::size_t index) {
     if (slab->previous)
         slab->previous->next = slab->next;
     else
@@ -109,7 +130,36 @@ void UnmapSlab(void* memory) {
 #endif
 }
 
-Slab* NewSlab(std::size_t index) {
+// A block too large for a slab: whole pages of its own, counted as the slabs it would fill.
+std::size_t SlabsFilled(std::size_t size) { return (size + SlabSize - 1) / SlabSize; }
+
+FX_SLOW_PATH void* MapBlock(std::size_t size) {
+#if defined(FX_POOL_SANITIZED)
+    void* memory = ::operator new(size);
+#elif defined(_WIN32)
+    void* memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!memory) throw std::bad_alloc();
+#else
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+#endif
+    slabsInUse += SlabsFilled(size);
+    return memory;
+}
+
+FX_SLOW_PATH void UnmapBlock(void* memory, std::size_t size) {
+    slabsInUse -= SlabsFilled(size);
+#if defined(FX_POOL_SANITIZED)
+    ::operator delete(memory);
+#elif defined(_WIN32)
+    (void)size;
+    VirtualFree(memory, 0, MEM_RELEASE);
+#else
+    munmap(memory, size);
+#endif
+}
+
+FX_SLOW_PATH Slab* NewSlab(std::size_t index) {
     Slab* slab = spareSlabs;
     if (slab) {
         spareSlabs = slab->next;
@@ -119,18 +169,16 @@ Slab* NewSlab(std::size_t index) {
         FX_POISON(reinterpret_cast<char*>(slab) + HeaderSize, SlabSize - HeaderSize);
     }
     slab->freeBlocks = nullptr;
-    slab->blockSize = std::uint32_t((index + 1) * Granule);
+    slab->blockSize = std::uint32_t(BlockSize(index));
     slab->capacity = std::uint32_t((SlabSize - HeaderSize) / slab->blockSize);
     slab->live = 0;
     slab->untouched = 0;
     Link(slab, index);
-    ++slabsInUse;
     return slab;
 }
 
-void RetireSlab(Slab* slab, std::size_t index) {
+FX_SLOW_PATH void RetireSlab(Slab* slab, std::size_t index) {
     Unlink(slab, index);
-    --slabsInUse;
     if (spareCount < MaxSpareSlabs) {
         slab->next = spareSlabs;
         spareSlabs = slab;
@@ -141,10 +189,30 @@ void RetireSlab(Slab* slab, std::size_t index) {
     UnmapSlab(slab);
 }
 
-// The spare slabs go back to the system when the module is unloaded, so that nothing is left
-// behind; the pool keeps working for objects destroyed after that.
+// A slab whose last block came back. The only open slab of its size stays open, so that a
+// visit that makes and destroys a handful of objects again and again (a browser, cell by cell)
+// does not take and retire a slab each time; any other goes.
+FX_SLOW_PATH void EmptySlab(Slab* slab, std::size_t index) {
+    --slabsInUse;
+    if (openSlabs[index] == slab && !slab->next) return;
+    RetireSlab(slab, index);
+}
+
+// The spare slabs and the empty open ones go back to the system when the module is unloaded,
+// so that nothing is left behind; the pool keeps working for objects destroyed after that.
 struct ReleaseSpareSlabs {
     ~ReleaseSpareSlabs() {
+        for (std::size_t index = 0; index < SizeCount; ++index) {
+            for (Slab* slab = openSlabs[index]; slab;) {
+                Slab* next = slab->next;
+                if (slab->live == 0) {
+                    Unlink(slab, index);
+                    FX_UNPOISON(slab, SlabSize);
+                    UnmapSlab(slab);
+                }
+                slab = next;
+            }
+        }
         while (Slab* slab = spareSlabs) {
             spareSlabs = slab->next;
             FX_UNPOISON(slab, SlabSize);
@@ -157,7 +225,7 @@ struct ReleaseSpareSlabs {
 }  // namespace
 
 void* Take(std::size_t size) {
-    if (size > MaxPooledSize) return ::operator new(size);
+    if (size > MaxSlabBlockSize) return MapBlock(size);
     const std::size_t index = SizeIndex(size);
     Slab* slab = openSlabs[index] ? openSlabs[index] : NewSlab(index);
     void* block;
@@ -169,14 +237,15 @@ void* Take(std::size_t size) {
         block = reinterpret_cast<char*>(slab) + HeaderSize + std::size_t(slab->untouched++) * slab->blockSize;
     }
     FX_UNPOISON(block, size == 0 ? 1 : size);
-    if (++slab->live == slab->capacity) Unlink(slab, index);  // full: no longer open
+    if (slab->live++ == 0) ++slabsInUse;
+    if (slab->live == slab->capacity) Unlink(slab, index);  // full: no longer open
     return block;
 }
 
 void Give(void* block, std::size_t size) noexcept {
     if (!block) return;
-    if (size > MaxPooledSize) {
-        ::operator delete(block);
+    if (size > MaxSlabBlockSize) {
+        UnmapBlock(block, size);
         return;
     }
     const std::size_t index = SizeIndex(size);
@@ -189,10 +258,8 @@ void Give(void* block, std::size_t size) noexcept {
     slab->freeBlocks = free;
     FX_POISON(block, slab->blockSize);
     --slab->live;
-    if (wasFull)
-        Link(slab, index);
-    else if (slab->live == 0)
-        RetireSlab(slab, index);
+    if (wasFull) Link(slab, index);
+    if (slab->live == 0) EmptySlab(slab, index);
 }
 
 std::size_t SlabsInUse() { return slabsInUse; }

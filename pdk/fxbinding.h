@@ -163,13 +163,16 @@ struct Wrapper {
     }
 
     // The host call alone, for the wrappers written by hand.
-    static Answer CallHost(const fxword* words) {
-        return CallHost(words, std::make_index_sequence<sizeof...(W)>{});
+    static Answer CallHost(const fxword* words) { return CallProc(Resolve(Slot), words); }
+
+    // The host call through an address the caller has already resolved, so that a wrapper
+    // written by hand looks its service up once per call.
+    static Answer CallProc(FARPROC proc, const fxword* words) {
+        return CallProc(proc, words, std::make_index_sequence<sizeof...(W)>{});
     }
 
     template <std::size_t... I>
-    static Answer CallHost(const fxword* words, std::index_sequence<I...>) {
-        FARPROC proc = Resolve(Slot);
+    static Answer CallProc(FARPROC proc, const fxword* words, std::index_sequence<I...>) {
         if (!proc) return Fallback();
         using HostProc = fxword(FXCALL*)(typename WordAt<I>::type...);
         // Through the generic code pointer, which any function pointer converts to and from.

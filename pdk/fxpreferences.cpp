@@ -221,10 +221,6 @@ constexpr PreferenceArray preferenceArrays[] = {
     {0x70664744, 0x6F743739, 1, AnyKeyLow, AnyKeyHigh, false},   // 'pfGD' from 'ot79'
 };
 
-// Every preference record's tag begins with 'pf', so a load or save of any other record
-// skips the search of both tables.
-constexpr bool IsPreferenceTag(std::uint32_t tag) { return (tag & 0xFFFF0000u) == FXTag('p', 'f', 0, 0); }
-
 constexpr bool EveryTableTagIsPreference() {
     for (const PreferenceStructure& structure : preferenceStructures)
         if (!IsPreferenceTag(structure.tag)) return false;

@@ -42,6 +42,10 @@ std::int32_t makePrefsFourbyte(std::int16_t first, std::int16_t second, MAP_ARRA
 void makePrefsTwobytes(std::int32_t value, std::int16_t* first, std::int16_t* second,
                        MAP_ARRAY_CONVERSION conversion);
 
+// Every preference record's tag begins with 'pf', so a load or save of any other record
+// skips the search of both tables.
+constexpr bool IsPreferenceTag(std::uint32_t tag) { return (tag & 0xFFFF0000u) == FXTag('p', 'f', 0, 0); }
+
 // How the mapping reaches the host's 'ot' records: one load and one save as the record services
 // make them for a record that is no preference record. The mapping calls nothing else of the
 // record services, so it never comes back into its own branch.

@@ -60,16 +60,21 @@ constexpr std::uint32_t OTSD = FXTag('o', 't', 'S', 'D');
 // An 'SOSD' record that the host lacks exists as zeros of this size when its 'otSD' exists.
 constexpr std::int32_t SOSD_SIZE = 66;
 
-std::int32_t HostLoad(std::uint32_t tag, void* key, void* buffer, std::int32_t* size, std::uint32_t version) {
+using LoadBinding = fxbinding::FX_LoadEData_wrapper;
+using SaveBinding = fxbinding::FX_SaveEData_wrapper;
+
+std::int32_t HostLoad(FARPROC host, std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
+                      std::uint32_t version) {
     const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
                             reinterpret_cast<fxword>(size), version};
-    return fxbinding::FX_LoadEData_wrapper::CallHost(words);
+    return LoadBinding::CallProc(host, words);
 }
 
-std::int32_t HostSave(std::uint32_t tag, void* key, void* buffer, std::int32_t size, std::uint32_t version) {
+std::int32_t HostSave(FARPROC host, std::uint32_t tag, void* key, void* buffer, std::int32_t size,
+                      std::uint32_t version) {
     const fxword words[] = {tag, reinterpret_cast<fxword>(key), reinterpret_cast<fxword>(buffer),
                             static_cast<fxword>(size), version};
-    return fxbinding::FX_SaveEData_wrapper::CallHost(words);
+    return SaveBinding::CallProc(host, words);
 }
 
 // The host's 'ot' records as the preference mapping reads and writes them: at the framework's
@@ -77,13 +82,13 @@ std::int32_t HostSave(std::uint32_t tag, void* key, void* buffer, std::int32_t s
 std::int32_t LoadSourceRecord(std::uint32_t tag, void* key, void* buffer, std::int32_t* size) {
     std::uint32_t fitted = FrameworkVersion;
     HandleEnigmaVersion(tag, size ? *size : 0, fitted);
-    return HostLoad(tag, key, buffer, size, fitted);
+    return HostLoad(fxbinding::Resolve(fxbinding::FX_LoadEData_slot), tag, key, buffer, size, fitted);
 }
 
 std::int32_t SaveSourceRecord(std::uint32_t tag, void* key, void* buffer, std::int32_t size) {
     std::uint32_t fitted = FrameworkVersion;
     HandleEnigmaVersion(tag, size, fitted);
-    return HostSave(tag, key, buffer, size, fitted);
+    return HostSave(fxbinding::Resolve(fxbinding::FX_SaveEData_slot), tag, key, buffer, size, fitted);
 }
 
 constexpr PreferenceSources preferenceSources = {&LoadSourceRecord, &SaveSourceRecord};
@@ -94,39 +99,47 @@ std::int32_t WithinCapacity(std::int32_t wanted, const std::int32_t* size) {
     return size ? std::clamp(*size, std::int32_t{0}, wanted) : 0;
 }
 
-}  // namespace
-
-void HandleEnigmaVersion(const std::uint32_t& tag, std::int32_t size, std::uint32_t& version) {
-    if (size == 0) return;
+// The row of the version-fitting table that decides a tag and size, or null. A record object
+// asks with the same tag and size at every load and save, so the last answer is kept and the
+// table is searched only when either changes.
+const VersionFit* FitFor(std::uint32_t tag, std::int32_t size) {
+    static std::uint32_t lastTag = 0;
+    static std::int32_t lastSize = 0;  // never asked for: a size of 0 fits nothing
+    static const VersionFit* lastFit = nullptr;
+    if (tag == lastTag && size == lastSize) return lastFit;
+    lastTag = tag;
+    lastSize = size;
+    lastFit = nullptr;
     for (const VersionFit& fit : versionFits) {
-        if ((tag != fit.tag && tag != fit.twinTag) || size != fit.size) continue;
-        const bool applies = fit.test == VersionFit::Always ||
-                             (fit.test == VersionFit::AtMost && version <= fit.limit) ||
-                             (fit.test == VersionFit::Above && version > fit.limit);
-        if (!applies) return;
-        if (fit.warning) FX_AlertMessage(0, 0, 0, fit.warning, FrameworkVersion);
-        version = fit.fitted;
-        return;
+        if ((tag == fit.tag || tag == fit.twinTag) && size == fit.size) {
+            lastFit = &fit;
+            break;
+        }
     }
+    return lastFit;
 }
 
-std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
-                          std::uint32_t version) {
-    fxbinding::FX_LoadEData_wrapper::HostHasService();
-    std::uint32_t fitted = version;
-    HandleEnigmaVersion(tag, size ? *size : 0, fitted);
+// Records whose load does more than ask the host: the cleared loads, the older staff detail
+// and the preference records.
+bool IsSpecialLoad(std::uint32_t tag) {
+    for (const ClearedLoad& special : clearedLoads)
+        if (tag == special.tag) return true;
+    return tag == SOSD || IsPreferenceTag(tag);
+}
 
+std::int32_t LoadSpecialRecord(FARPROC host, std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
+                               std::uint32_t fitted) {
     for (const ClearedLoad& special : clearedLoads) {
         if (tag != special.tag || !buffer) continue;
         // Cleared only as far as the caller's capacity reaches.
         const std::int32_t cleared = WithinCapacity(special.bytes, size);
         auto* bytes = static_cast<unsigned char*>(buffer);
         std::memset(bytes, 0, static_cast<std::size_t>(cleared));
-        if (!HostLoad(tag, key, buffer, size, fitted))
+        if (!HostLoad(host, tag, key, buffer, size, fitted))
             return std::any_of(bytes, bytes + cleared, [](unsigned char b) { return b != 0; }) ? 1 : 0;
     }
 
-    if (tag == SOSD && !HostLoad(tag, key, buffer, size, fitted)) {
+    if (tag == SOSD && !HostLoad(host, tag, key, buffer, size, fitted)) {
         // The older record is named by the caller's key; without one there is nothing to find.
         if (!key) return 0;
         unsigned char otsdKey[8];
@@ -144,19 +157,44 @@ std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32
 
     // Preference records are assembled from the host's 'ot' records.
     if (const auto mapped = LoadPreferenceRecord(tag, key, buffer, size, preferenceSources)) return *mapped;
-    return HostLoad(tag, key, buffer, size, fitted);
+    return HostLoad(host, tag, key, buffer, size, fitted);
+}
+
+}  // namespace
+
+void HandleEnigmaVersion(const std::uint32_t& tag, std::int32_t size, std::uint32_t& version) {
+    if (size == 0) return;
+    const VersionFit* fit = FitFor(tag, size);
+    if (!fit) return;
+    const bool applies = fit->test == VersionFit::Always ||
+                         (fit->test == VersionFit::AtMost && version <= fit->limit) ||
+                         (fit->test == VersionFit::Above && version > fit->limit);
+    if (!applies) return;
+    if (fit->warning) FX_AlertMessage(0, 0, 0, fit->warning, FrameworkVersion);
+    version = fit->fitted;
+}
+
+// The service is looked up once per call, and a record that is none of the special ones goes
+// to the host with nothing but its version fitted.
+std::int32_t FX_LoadEData(std::uint32_t tag, void* key, void* buffer, std::int32_t* size,
+                          std::uint32_t version) {
+    const FARPROC host = fxbinding::Resolve(fxbinding::FX_LoadEData_slot);
+    std::uint32_t fitted = version;
+    HandleEnigmaVersion(tag, size ? *size : 0, fitted);
+    if (IsSpecialLoad(tag)) return LoadSpecialRecord(host, tag, key, buffer, size, fitted);
+    return HostLoad(host, tag, key, buffer, size, fitted);
 }
 
 std::int32_t FX_SaveEData(std::uint32_t tag, void* key, void* buffer, std::int32_t size,
                           std::uint32_t version) {
-    fxbinding::FX_SaveEData_wrapper::HostHasService();
+    const FARPROC host = fxbinding::Resolve(fxbinding::FX_SaveEData_slot);
     std::uint32_t fitted = version;
     HandleEnigmaVersion(tag, size, fitted);
     // Callers above version 0x07FFFFFF have their preference records mapped onto the host's
     // 'ot' records; older callers always speak to the host directly.
-    if (version > 0x07FFFFFF) {
+    if (version > 0x07FFFFFF && IsPreferenceTag(tag)) {
         if (const auto mapped = SavePreferenceRecord(tag, key, buffer, size, preferenceSources))
             return *mapped;
     }
-    return HostSave(tag, key, buffer, size, fitted);
+    return HostSave(host, tag, key, buffer, size, fitted);
 }

@@ -74,6 +74,48 @@ TEST(ObjectPool, KeepsNoMoreSpareSlabsThanItsBound) {
     EXPECT_EQ(fcobjectpool::SpareSlabs(), fcobjectpool::MaxSpareSlabs);
 }
 
+// Blocks beyond the pooled objects' sizes: between them, at the largest block a slab holds,
+// and past it (pages of their own).
+struct LargeBlock {
+    const char* name;
+    std::size_t size;
+    std::size_t slabsAtLeast;  // taken from the system or the spares for the blocks below
+};
+
+const LargeBlock largeBlocks[] = {
+    {"AboveThePooledObjects", fcobjectpool::MaxPooledSize + 1, 1},
+    {"SlotsOfAThousandElements", 1000 * sizeof(void*), 1},
+    {"LargestSlabBlock", fcobjectpool::MaxSlabBlockSize, 1},
+    {"JustBeyondASlab", fcobjectpool::MaxSlabBlockSize + 1, 1},
+    {"SlotsOfThirtyThousandElements", 30000 * sizeof(void*), 4},
+};
+
+class ObjectPoolLargeBlocks : public ::testing::TestWithParam<LargeBlock> {};
+
+// A collection's slot array never comes from the heap: it is counted among the pool's slabs
+// while it lives, filled whole without touching its neighbour, and given back.
+TEST_P(ObjectPoolLargeBlocks, ComeFromThePoolAndGoBack) {
+    const LargeBlock& c = GetParam();
+    const std::size_t before = fcobjectpool::SlabsInUse();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3; ++i) {
+        void* block = fcobjectpool::Take(c.size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+        std::memset(block, i + 1, c.size);
+        blocks.push_back(block);
+    }
+    EXPECT_GE(fcobjectpool::SlabsInUse(), before + c.slabsAtLeast);
+    for (int i = 0; i < 3; ++i) {
+        const auto* bytes = static_cast<const std::uint8_t*>(blocks[std::size_t(i)]);
+        EXPECT_TRUE(std::all_of(bytes, bytes + c.size, [i](std::uint8_t b) { return b == i + 1; }));
+    }
+    for (void* block : blocks) fcobjectpool::Give(block, c.size);
+    EXPECT_EQ(fcobjectpool::SlabsInUse(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ObjectPoolLargeBlocks, ::testing::ValuesIn(largeBlocks),
+                         [](const ::testing::TestParamInfo<LargeBlock>& row) { return row.param.name; });
+
 TEST(ObjectPool, ABlockIsReusedAfterItsObjectIsDestroyed) {
     auto* first = new Sized<40>(1);
     delete first;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "document/notespacing.h"
 #include "picture/picture.h"
@@ -141,6 +142,40 @@ TEST_P(FontNumbers, AreTheTableNumberOfTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FontNumbers, ::testing::ValuesIn(fontNumberCases), CaseName());
+
+// The slot a staff is shown in, in an order of staff numbers (1, 2, 3) and in others.
+struct StaffSlotCase {
+    const char* name;
+    std::vector<int> order;
+    int staff;
+    int slot;  // 0: not in the order
+};
+
+void PrintTo(const StaffSlotCase& row, std::ostream* out) { *out << row.name; }
+
+const StaffSlotCase staffSlotCases[] = {
+    {"InNumberOrder", {1, 2, 3}, 2, 2},
+    {"InNumberOrderLast", {1, 2, 3}, 3, 3},
+    {"InNumberOrderBeyondTheLast", {1, 2, 3}, 4, 0},
+    {"InNumberOrderStaffZero", {1, 2, 3}, 0, 0},
+    {"Reordered", {3, 1, 2}, 1, 2},
+    {"ReorderedMissing", {3, 1}, 2, 0},
+    {"NumberedOnlyAtFirst", {1, 2, 5, 3}, 3, 4},
+    {"ShownTwiceTakesTheFirstSlot", {2, 2}, 2, 1},
+};
+
+class StaffSlots : public HostTest, public ::testing::WithParamInterface<StaffSlotCase> {};
+
+TEST_P(StaffSlots, AreWhereTheOrderShowsThem) {
+    fxhost::Document document;
+    for (int staff : GetParam().order) document.AddStaff(staff);
+    document.AddMeasure(300);
+    host.SetCurrent(host.Open(std::move(document)));
+    EXPECT_EQ(std::int32_t(FX_InstToSlot(std::int16_t(GetParam().staff), 0, FrameworkVersion)),
+              GetParam().slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StaffSlots, ::testing::ValuesIn(staffSlotCases), CaseName());
 
 class Frames : public HostTest {
 protected:

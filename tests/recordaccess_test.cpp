@@ -87,6 +87,29 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionFitting, ::testing::ValuesIn(fitCases), C
 
 class RecordAccess : public HostTest {};
 
+// A record object asks with the same tag and size again and again; one that follows with
+// another size or tag gets the fitting of its own, and the first one's comes back after it.
+TEST_F(RecordAccess, EachCallIsFittedByItsOwnTagAndSize) {
+    struct Call {
+        std::uint32_t tag;
+        std::int32_t size;
+        std::uint32_t fitted;
+    };
+    const Call calls[] = {
+        {SOMS, 26, 0x0A000000},
+        {SOMS, 26, 0x0A000000},
+        {SOMS, 24, 0x09000000},
+        {SOMS, 26, 0x0A000000},
+        {FXTag('S', 'O', 'I', 'S'), 26, 0x09000000},
+        {SOMS, 26, 0x0A000000},
+    };
+    for (const Call& call : calls) {
+        std::uint32_t version = 0x09000000;
+        HandleEnigmaVersion(call.tag, call.size, version);
+        EXPECT_EQ(version, call.fitted) << std::hex << call.tag << " " << std::dec << call.size;
+    }
+}
+
 TEST_F(RecordAccess, LoadFitsWithTheCapacity) {
     UseDocument(3);
     std::uint8_t record[26];

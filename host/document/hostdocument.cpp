@@ -175,11 +175,15 @@ int Document::StaffAt(int slot) const {
 }
 
 int Document::SlotOf(int staff) const {
+    if (staffOrderInNumbers_) return staff >= 1 && staff <= SlotCount() ? staff : 0;
     auto found = std::find(staffOrder_.begin(), staffOrder_.end(), staff);
     return found == staffOrder_.end() ? 0 : int(found - staffOrder_.begin()) + 1;
 }
 
-void Document::AddStaff(int staff) { staffOrder_.push_back(staff); }
+void Document::AddStaff(int staff) {
+    staffOrder_.push_back(staff);
+    staffOrderInNumbers_ = staffOrderInNumbers_ && staff == SlotCount();
+}
 
 void Document::SetStaffRecord(int staff, const RecordBytes& record) {
     Store(staff_record::Tag, RecordKey::Of(std::uint16_t(staff)), record);

@@ -185,6 +185,8 @@ private:
     Records records_;
     mutable Cursor cursor_;
     std::vector<int> staffOrder_;
+    // While slot s shows staff s, as in most scores, a staff's slot is its number.
+    bool staffOrderInNumbers_ = true;
     std::array<bool, 4> layersShown_{true, true, true, true};
     std::map<std::array<int, 3>, std::vector<EXENTRY>> entries_;
     std::int32_t nextEntryNumber_ = 1;

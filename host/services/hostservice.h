@@ -15,7 +15,15 @@
 namespace fxhost {
 
 // Notes a call with the active host: its trace shows the given arguments as signed numbers
-// (the version, always last, is left out of the trace line). Nothing when recording is off.
-void Note(const char* service, std::initializer_list<fxword> arguments, std::initializer_list<fxword> shown);
+// (the version, always last, is left out of the trace line).
+void RecordNote(const char* service, std::initializer_list<fxword> arguments,
+                std::initializer_list<fxword> shown);
+
+// The same, and nothing when recording is off: the test is made where the service is, so that
+// a host that does not record pays no call for it.
+inline void Note(const char* service, std::initializer_list<fxword> arguments,
+                 std::initializer_list<fxword> shown) {
+    if (Host::Active()->Recording()) RecordNote(service, arguments, shown);
+}
 
 }  // namespace fxhost

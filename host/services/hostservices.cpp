@@ -51,8 +51,8 @@ T* Pointer(fxword word) {
 
 }  // namespace
 
-void Note(const char* service, std::initializer_list<fxword> arguments, std::initializer_list<fxword> shown) {
-    if (!ActiveHost().Recording()) return;
+void RecordNote(const char* service, std::initializer_list<fxword> arguments,
+                std::initializer_list<fxword> shown) {
     ServiceCall call;
     call.service = service;
     call.text = service;
