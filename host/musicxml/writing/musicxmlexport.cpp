@@ -65,7 +65,7 @@ bool Writer::FitsTheScoresDivisions(const Event& event) const {
     const std::int64_t divisions = kept_.divisions;
     const std::int64_t count = Round(event.amount * Make(divisions, 1024));
     const Fraction off = event.amount - Make(count * 1024, divisions);
-    return Fraction{-1, 1} <= off && off <= Fraction{1, 1} &&
+    return !(off < Fraction{-1, 1}) && !(Fraction{1, 1} < off) &&
            (count != 0 || event.kind != Event::Kind::Entry);
 }
 
