@@ -361,6 +361,46 @@ void TrumpetAtWrittenPitch(const DrawnScore& score) {
     EXPECT_TRUE(score.Glyphs(1, "accidental").empty());
 }
 
+// The two staves of the part are braced from the upper one's top line to the lower one's
+// bottom line.
+void PianoPartBraced(const DrawnScore& score) {
+    const auto braces = Marks(score.State(), "brace");
+    ASSERT_EQ(braces.size(), 1u);
+    double top = 1e9, bottom = -1e9;
+    for (const auto& line : Marks(score.State(), "staff")) {
+        top = std::min(top, line.attribute("y1").as_double());
+        bottom = std::max(bottom, line.attribute("y1").as_double());
+    }
+    const auto ends = PathEnds(braces[0].attribute("d").value());
+    double upper = 1e9, lower = -1e9;
+    for (const auto& [x, y] : ends) upper = std::min(upper, y), lower = std::max(lower, y);
+    EXPECT_NEAR(upper, top, 0.01);
+    EXPECT_NEAR(lower, bottom, 0.01);
+}
+
+// Without credits, the work's title and the composer stand above the first system.
+void TitleAndComposer(const DrawnScore& score) {
+    std::vector<std::string> texts;
+    const auto credits = Marks(score.State().parent(), "credit");
+    for (const auto& credit : credits) texts.push_back(credit.text().get());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Evening & Night", "A. Composer"}));
+    ASSERT_EQ(credits.size(), 2u);
+    EXPECT_LT(credits[0].attribute("y").as_double(), score.StaffTop());
+    EXPECT_LT(credits[1].attribute("y").as_double(), score.StaffTop());
+}
+
+// A credit stands where the page puts it: 100 tenths below a page top 1400 tenths up is 120
+// pixels down.
+void CreditAtItsPlace(const DrawnScore& score) {
+    const auto credits = Marks(score.State().parent(), "credit");
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(std::string(credits[0].text().get()), "Title");
+    EXPECT_DOUBLE_EQ(credits[0].attribute("x").as_double(), 600);
+    EXPECT_DOUBLE_EQ(credits[0].attribute("y").as_double(), 120);
+    EXPECT_EQ(std::string(credits[0].attribute("data-type").value()), "title");
+    EXPECT_LT(credits[0].attribute("y").as_double(), score.StaffTop());
+}
+
 // A measure 200 tenths wide.
 std::string WidthMeasure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
@@ -484,6 +524,24 @@ const PlacementCase placementCases[] = {
                            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>") +
                     Note("E", 5, 2)),
      TrumpetAtWrittenPitch},
+    {"PianoPartOfTwoStavesIsBraced",
+     Measure(
+         1, Attributes(Time(1, 4) + "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                                    "<clef number=\"2\"><sign>F</sign><line>4</line></clef>") +
+                Note("C", 5, 2, "<staff>1</staff>") + "<backup><duration>2</duration></backup>" +
+                Note("C", 3, 2, "<staff>2</staff>")),
+     PianoPartBraced},
+    {"TitleAndComposerFromTheWorkAndItsCreators",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2)), TitleAndComposer,
+     "<work><work-title>Evening &amp; Night</work-title></work><identification><creator type=\"composer\">"
+     "A. Composer</creator></identification>"},
+    {"CreditStandsWhereThePagePutsIt", Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2)),
+     CreditAtItsPlace,
+     "<defaults><page-layout><page-height>1400</page-height><page-width>1000</page-width><page-margins>"
+     "<left-margin>100</left-margin><right-margin>100</right-margin><top-margin>100</top-margin>"
+     "<bottom-margin>100</bottom-margin></page-margins></page-layout></defaults>"
+     "<credit page=\"1\"><credit-type>title</credit-type><credit-words default-x=\"500\" "
+     "default-y=\"1300\" justify=\"center\">Title</credit-words></credit>"},
 };
 
 class Placements : public ::testing::TestWithParam<PlacementCase> {};

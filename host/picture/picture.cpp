@@ -8,6 +8,7 @@
 
 #include "document/hostlayout.h"
 #include "document/scorerecords.h"
+#include "picture/credits.h"
 #include "picture/engraver.h"
 #include "picture/entrylayout.h"
 #include "picture/notation.h"
@@ -24,6 +25,12 @@ constexpr double TitleHeight = 1.8 * Space;  // the state's title above each of 
 constexpr double StateGap = 1.0 * Space;     // between the states' copies of one system
 constexpr double BandGap = 3.0 * Space;      // between one system's copies and the next's
 constexpr double NameFontSize = 13;
+constexpr double LaneWidth = 1.6 * Space;  // of a brace or bracket left of the systems
+
+// About how wide a name is drawn, with its gap; nothing for none.
+double TextWidth(const std::string& name) {
+    return name.empty() ? 0 : double(name.size()) * NameFontSize * 0.5 + Space;
+}
 
 const char Style[] =
     ".paper{fill:#fff}"
@@ -37,6 +44,9 @@ const char Style[] =
     ".barline.invisible{stroke:none}"
     ".stem{stroke:#000;stroke-width:1.44}"
     ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
+    ".group-bracket.line{stroke:#000;stroke-width:1.5}"
+    ".group-name{font:13px serif;text-anchor:end}"
+    ".credit{font:16px serif}"
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".stem.small,.ledger.small{stroke-width:1}"
@@ -74,7 +84,11 @@ std::vector<Band> Bands(const Document& document, PictureScope scope) {
         band.lastOfScore = &system == &systems.back();
         band.left = std::max((page.left + system.systemLeft) * PixelsPerEvpu, Margin);
         band.right = (page.width - page.right - system.systemRight) * PixelsPerEvpu;
-        band.distance = system.distance * PixelsPerEvpu;
+        // The picture draws no page breaks: a page's first system stands a system's distance
+        // below the one before, the first one where the page puts it.
+        band.distance =
+            (system.newPage && &system != &systems.front() ? page.systemDistance : system.distance) *
+            PixelsPerEvpu;
         band.staffDistance = system.staffDistance * PixelsPerEvpu;
         band.page = system.page;
         if (selection) {
@@ -261,11 +275,25 @@ public:
             }
         for (int slot = 1; slot <= first.SlotCount(); ++slot) {
             const std::string name = StaffName(first, first.StaffAt(slot));
-            names_ = std::max(names_, double(name.size()) * NameFontSize * 0.5 + (name.empty() ? 0 : Space));
+            staffNames_ = std::max(staffNames_, TextWidth(name));
         }
+        // Braces and brackets stand in lanes left of the systems, the outermost group furthest.
+        groups_ = StaffGroupsOf(first);
+        int deepest = -1;
+        double groupNames = 0;
+        for (const StaffGroup& group : groups_) {
+            deepest = std::max(deepest, group.depth);
+            groupNames = std::max(groupNames, TextWidth(group.name));
+        }
+        for (const StaffGroup& group : groups_) lanes_.push_back(deepest - group.depth);
+        groupsReach_ = (deepest + 1) * LaneWidth + (deepest >= 0 ? 0.2 * Space : 0);
+        names_ = staffNames_ + groupsReach_ + groupNames;
         // The names stand left of the first system drawn.
         if (!bands_.empty()) bands_.front().left = std::max(bands_.front().left, Margin + names_);
         width_ = PageFormatOf(first).width * PixelsPerEvpu;
+        // The first page's texts, above its first system.
+        if (!bands_.empty() && bands_.front().systemFirst == 1)
+            credits_ = FirstPageCredits(first, PixelsPerEvpu);
         for (Band& band : bands_) {
             // Every state's copy of the system stretches its measures as the first state's does
             // to reach the page's margin, so that the same widths give the same barlines.
@@ -286,7 +314,15 @@ public:
         double y = Margin;
         for (const Band& band : bands_) {
             Stack stack = StackStaves(Room(*states_.front().document, band), band.staffDistance);
-            if (!stacks.empty()) {
+            if (stacks.empty() && !credits_.empty()) {
+                // Below the credits, where the page puts its first system.
+                const PageFormat page = PageFormatOf(*states_.front().document);
+                double lowest = 0;
+                for (const Credit& credit : credits_)
+                    lowest = std::max(lowest, credit.y + 0.3 * credit.fontSize);
+                y = std::max({y, lowest + 0.5 * Space,
+                              (page.top + band.distance) * PixelsPerEvpu - stack.tops.front()});
+            } else if (!stacks.empty()) {
                 const double below = stacks.back().height - stacks.back().tops.back() - StaffHeight;
                 y += std::max(BandGap, band.distance - below - stack.tops.front());
             }
@@ -295,6 +331,16 @@ public:
             stacks.push_back(std::move(stack));
         }
         height_ = y + BandGap;
+        if (!credits_.empty()) {
+            device_.BeginGroup("credits");
+            for (const Credit& credit : credits_) {
+                SvgAttributes attributes = {{"style", "font-size:" + SvgDevice::Number(credit.fontSize) +
+                                                          "px;text-anchor:" + credit.anchor}};
+                if (!credit.type.empty()) attributes.push_back({"data-type", credit.type});
+                device_.Text(credit.x, credit.y, credit.text, "credit", attributes);
+            }
+            device_.EndGroup();
+        }
         // Guides first, so that the barlines drawn on them show.
         for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(b, bandTops[b], stacks[b]);
         for (std::size_t s = 0; s < states_.size(); ++s) {
@@ -326,14 +372,15 @@ private:
         if (!number.empty()) device_.Text(row.header, firstTop - 2.4 * Space, number, "measure-number");
         if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
         Engraver engraver(device_, document);
+        DrawGroups(engraver, document, row.left, top, stack, first);
         for (int slot = 1; slot <= document.SlotCount(); ++slot) {
             const int staff = document.StaffAt(slot);
             const double staffTop = top + stack.tops[std::size_t(slot - 1)];
             if (first) {
                 const std::string name = StaffName(document, staff);
                 if (!name.empty())
-                    device_.Text(row.left - 0.8 * Space, staffTop + 2 * Space + NameFontSize * 0.35, name,
-                                 "staff-name");
+                    device_.Text(row.left - groupsReach_ - 0.8 * Space,
+                                 staffTop + 2 * Space + NameFontSize * 0.35, name, "staff-name");
             }
             for (int line = 0; line < 5; ++line)
                 device_.Line(row.left, staffTop + line * Space, row.right, staffTop + line * Space, "staff");
@@ -399,6 +446,34 @@ private:
         device_.EndGroup();
     }
 
+    // The braces and brackets of the staff groups at the system's start, with the groups' names
+    // on the first system drawn.
+    void DrawGroups(Engraver& engraver, const Document& document, double left, double top, const Stack& stack,
+                    bool named) {
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            const StaffGroup& group = groups_[g];
+            int firstSlot = 0, lastSlot = 0;
+            for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+                const int staff = document.StaffAt(slot);
+                if (staff < group.firstStaff || staff > group.lastStaff) continue;
+                if (!firstSlot) firstSlot = slot;
+                lastSlot = slot;
+            }
+            if (!firstSlot) continue;
+            const double upper = top + stack.tops[std::size_t(firstSlot - 1)];
+            const double lower = top + stack.tops[std::size_t(lastSlot - 1)] + StaffHeight;
+            const double lane = left - lanes_[g] * LaneWidth;
+            if (group.symbol == "brace") {
+                engraver.Brace(lane - 0.3 * Space, upper, lower);
+            } else {
+                engraver.Bracket(group.symbol, lane - 0.6 * Space, upper, lower);
+            }
+            if (named && !group.name.empty())
+                device_.Text(left - groupsReach_ - staffNames_ - 0.8 * Space,
+                             (upper + lower) / 2 + NameFontSize * 0.35, group.name, "group-name");
+        }
+    }
+
     // A light ground behind the selected measures of the system.
     void DrawSelection(const Document& document, const Band& band, const Row& row, double top,
                        double bottom) {
@@ -438,7 +513,12 @@ private:
     std::map<int, double> graceRooms_;                    // by measure
     std::vector<double> stretches_;                       // by band
     double closingReach_ = 0;  // how far right the barline drawn last reaches past its place
-    double names_ = 0;
+    std::vector<Credit> credits_;
+    std::vector<StaffGroup> groups_;
+    std::vector<int> lanes_;  // by group: 0 next to the staves
+    double groupsReach_ = 0;  // how far left of a system its braces and brackets reach
+    double staffNames_ = 0;   // the widest staff name with its gap
+    double names_ = 0;        // all that stands left of the first system
     double width_ = 0;
     double height_ = 0;
 };

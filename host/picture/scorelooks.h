@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/hostdocument.h"
 
@@ -35,5 +36,16 @@ TimeSymbol TimeSymbolOf(const Document& document, int measure);
 bool NoteHidden(const Document& document, const EXENTRY& entry, int note);
 // Whether it hides every note of the entry, or the entry's rest.
 bool EntryHidden(const Document& document, const EXENTRY& entry);
+
+// Staves the score joins at the start of each system: a part of several staves with a brace,
+// or a group of parts with the symbol its part list gives it ("brace", "bracket", "line",
+// "square") and its name. In score order, each group before the groups inside it.
+struct StaffGroup {
+    int firstStaff = 1, lastStaff = 1;
+    std::string symbol = "brace";
+    std::string name;
+    int depth = 0;  // how many groups hold this one
+};
+std::vector<StaffGroup> StaffGroupsOf(const Document& document);
 
 }  // namespace fxhost
