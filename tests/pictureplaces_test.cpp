@@ -401,6 +401,19 @@ void CreditAtItsPlace(const DrawnScore& score) {
     EXPECT_LT(credits[0].attribute("y").as_double(), score.StaffTop());
 }
 
+// A triplet the score shows as a ratio under the notes without a bracket.
+void TupletAsTheScoreShowsIt(const DrawnScore& score) {
+    const auto tuplets = Marks(score.Measure(1), "tuplet");
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_TRUE(Marks(tuplets[0], "bracket").empty());
+    std::vector<std::string> glyphs;
+    for (const Drawn& glyph : score.Glyphs(1, "tuplet")) {
+        glyphs.push_back(glyph.name);
+        EXPECT_GT(glyph.place.y, score.StepY(0));
+    }
+    EXPECT_EQ(glyphs, (std::vector<std::string>{"Digit3", "AugmentationDot", "AugmentationDot", "Digit2"}));
+}
+
 // A measure 200 tenths wide.
 std::string WidthMeasure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
@@ -524,6 +537,19 @@ const PlacementCase placementCases[] = {
                            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>") +
                     Note("E", 5, 2)),
      TrumpetAtWrittenPitch},
+    {"TupletShowsItsRatioBelowWithoutABracket",
+     Measure(1, "<attributes><divisions>3</divisions>" + Time(1, 4) + Clef('G', 2) + "</attributes>" +
+                    Note("C", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification><notations><tuplet type=\"start\" bracket=\"no\" "
+                         "show-number=\"both\" placement=\"below\"/></notations>") +
+                    Note("D", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification>") +
+                    Note("E", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification><notations><tuplet type=\"stop\"/></notations>")),
+     TupletAsTheScoreShowsIt},
     {"PianoPartOfTwoStavesIsBraced",
      Measure(
          1, Attributes(Time(1, 4) + "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"

@@ -316,8 +316,10 @@ void FindTuplets(const Document& document, LaidLayer& layer) {
         };
         std::int32_t filled = lasting(i);
         while (filled < look->span && last + 1 < layer.entries.size()) filled += lasting(++last);
-        LaidTuplet tuplet{i, last, *look, true};
-        if (layer.voiceUp) {
+        LaidTuplet tuplet{i, last, *look, true, TupletDisplayOf(document, *layer.entries[i].entry)};
+        if (tuplet.display.above) {
+            tuplet.above = *tuplet.display.above;
+        } else if (layer.voiceUp) {
             tuplet.above = *layer.voiceUp;
         } else {
             for (std::size_t k = i; k <= last; ++k)

@@ -60,6 +60,7 @@ struct LaidTuplet {
     std::size_t first = 0, last = 0;  // entries of the layer
     TupletLook look;
     bool above = true;
+    TupletDisplay display;
 };
 
 // One layer of the measure.

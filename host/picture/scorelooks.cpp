@@ -80,6 +80,22 @@ bool EntryHidden(const Document& document, const EXENTRY& entry) {
     return true;
 }
 
+TupletDisplay TupletDisplayOf(const Document& document, const EXENTRY& entry) {
+    TupletDisplay display;
+    if (!document.Kept().fromScore) return display;
+    const KeptSpan pieces =
+        document.Kept().FindNote(entry.entryNumber, IsRest(entry) ? 0 : entry.notes[0].noteID);
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (piece->kind != PieceKind::TupletMark || AttributeOf(piece->xml, "type") != "start") continue;
+        display.bracket = AttributeOf(piece->xml, "bracket") != "no";
+        display.number = AttributeOf(piece->xml, "show-number").value_or("actual");
+        if (const auto placement = AttributeOf(piece->xml, "placement"))
+            display.above = *placement == "above";
+        break;
+    }
+    return display;
+}
+
 std::vector<StaffGroup> StaffGroupsOf(const Document& document) {
     const KeptMaterial& kept = document.Kept();
     std::vector<StaffGroup> groups;

@@ -37,6 +37,15 @@ bool NoteHidden(const Document& document, const EXENTRY& entry, int note);
 // Whether it hides every note of the entry, or the entry's rest.
 bool EntryHidden(const Document& document, const EXENTRY& entry);
 
+// How the score shows a tuplet that starts at an entry: its bracket or none, its number
+// ("actual" 3, "both" 3:2, or "none"), and above or below the notes where it says.
+struct TupletDisplay {
+    bool bracket = true;
+    std::string number = "actual";
+    std::optional<bool> above;
+};
+TupletDisplay TupletDisplayOf(const Document& document, const EXENTRY& entry);
+
 // Staves the score joins at the start of each system: a part of several staves with a brace,
 // or a group of parts with the symbol its part list gives it ("brace", "bracket", "line",
 // "square") and its name. In score order, each group before the groups inside it.
