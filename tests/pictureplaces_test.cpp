@@ -414,6 +414,23 @@ void TupletAsTheScoreShowsIt(const DrawnScore& score) {
     EXPECT_EQ(glyphs, (std::vector<std::string>{"Digit3", "AugmentationDot", "AugmentationDot", "Digit2"}));
 }
 
+// Measures 2 and 3 condensed into one rest of two measures: drawn once in the room of measure 2,
+// with the barline after measure 3 alone closing it; measure 3 takes no room.
+void MultipleRestCondensed(const DrawnScore& score) {
+    const auto rests = Marks(score.Measure(2), "multiple-rest");
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(Number(rests[0], "data-measures"), 2);
+    const auto digits = score.Glyphs(2, "multiple-rest");
+    ASSERT_EQ(digits.size(), 1u);
+    EXPECT_EQ(digits[0].name, "Digit2");
+    EXPECT_TRUE(Marks(score.Measure(2), "barline").empty());
+    EXPECT_TRUE(Marks(score.Measure(3), "rest").empty());
+    ASSERT_EQ(Marks(score.Measure(3), "barline").size(), 1u);
+    const auto state = score.State();
+    EXPECT_NEAR(Picture::BarlineX(state, 3, 1) - Picture::BarlineX(state, 1, 1),
+                Picture::BarlineX(state, 4, 1) - Picture::BarlineX(state, 3, 1), 0.01);
+}
+
 // A measure 200 tenths wide.
 std::string WidthMeasure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
@@ -550,6 +567,13 @@ const PlacementCase placementCases[] = {
                          "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
                          "</time-modification><notations><tuplet type=\"stop\"/></notations>")),
      TupletAsTheScoreShowsIt},
+    {"MultiMeasureRestCondensedWhereTheScoreAsks",
+     WidthMeasure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         WidthMeasure(2, Attributes("<measure-style><multiple-rest>2</multiple-rest></measure-style>") +
+                             "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         WidthMeasure(3, "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         WidthMeasure(4, Note("C", 5, 8)),
+     MultipleRestCondensed},
     {"PianoPartOfTwoStavesIsBraced",
      Measure(
          1, Attributes(Time(1, 4) + "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"

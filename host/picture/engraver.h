@@ -74,6 +74,9 @@ public:
     // from the top line of one staff to the bottom line of another.
     void Brace(double right, double top, double bottom);
     void Bracket(const std::string& symbol, double x, double top, double bottom);
+    // A rest for `count` measures between `left` and `right`: a thick bar on the middle line
+    // with the count above the staff.
+    void MultipleRest(int count, double left, double right, double top);
     // The measure's entries on every shown layer, with a clef where the clef changes inside it.
     void Measure(const MeasurePlace& place);
 

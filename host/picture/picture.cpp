@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 #include "document/hostlayout.h"
@@ -47,6 +48,7 @@ const char Style[] =
     ".group-bracket.line{stroke:#000;stroke-width:1.5}"
     ".group-name{font:13px serif;text-anchor:end}"
     ".credit{font:16px serif}"
+    ".multiple-rest-end{stroke:#000;stroke-width:1.5}"
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".stem.small,.ledger.small{stroke-width:1}"
@@ -210,8 +212,9 @@ double WidestKey(const Document& document, int measure, bool change) {
 }
 
 // `graceRooms` by measure.
+// Measures `folded` into a multi-measure rest before them take no room.
 Row LayOutRow(const Document& document, int first, int last, double left,
-              const std::map<int, double>& graceRooms, double stretch) {
+              const std::map<int, double>& graceRooms, double stretch, const std::set<int>& folded) {
     Row row;
     row.left = left;
     row.header = left + 0.6 * Space;
@@ -221,6 +224,13 @@ Row LayOutRow(const Document& document, int first, int last, double left,
         row.timeX +
         (TimeStarts(document, first) ? TimeWidth(TimeOf(document, first), TimeSymbolOf(document, first)) : 0);
     for (int measure = first; measure <= last; ++measure) {
+        if (folded.count(measure)) {
+            if (measure > first) row.barlines.push_back(x);
+            if (measure == first) row.music = x;
+            row.starts.push_back(x);
+            row.ends.push_back(x);
+            continue;
+        }
         if (measure > first) {
             const int before = measure - 1;
             const double clef = WidestClef(document, measure, true);
@@ -254,6 +264,10 @@ public:
     PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
         : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
         const Document& first = *states.front().document;
+        for (const auto& [start, count] : MultipleRests(first)) {
+            multipleRests_[start] = count;
+            for (int measure = start + 1; measure < start + count; ++measure) folded_.insert(measure);
+        }
         for (const PictureState& state : states_) {
             scoreGivesBeams_.push_back(ScoreGivesBeams(*state.document));
             auto& columns = columns_.emplace_back();
@@ -298,7 +312,7 @@ public:
             // Every state's copy of the system stretches its measures as the first state's does
             // to reach the page's margin, so that the same widths give the same barlines.
             const Row natural =
-                LayOutRow(first, band.systemFirst, band.systemLast, band.left, graceRooms_, 1);
+                LayOutRow(first, band.systemFirst, band.systemLast, band.left, graceRooms_, 1, folded_);
             double stretch =
                 natural.measures > 0 ? (band.right - natural.right + natural.measures) / natural.measures : 1;
             stretch = std::max(stretch, NarrowestStretch);
@@ -359,7 +373,8 @@ private:
         const Band& band = bands_[b];
         const bool first = b == 0;
         const Document& document = *state.document;
-        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
+        const Row row =
+            LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b], folded_);
         width_ = std::max(width_, row.right + Margin);
         const double firstTop = top + stack.tops.front();
         const double lastBottom = top + stack.tops.back() + StaffHeight;
@@ -436,7 +451,18 @@ private:
             place.nextLeft = row.starts[k + 1];
             place.nextColumns = &columns.at(measure + 1);
         }
-        engraver.Measure(place);
+        // A multi-measure rest stands for the measures folded into it, with the barline of the
+        // last of them.
+        const auto rest = multipleRests_.find(measure);
+        if (rest != multipleRests_.end()) {
+            engraver.MultipleRest(rest->second, place.left, place.right, staffTop);
+        } else if (!folded_.count(measure)) {
+            engraver.Measure(place);
+        }
+        if (folded_.count(measure + 1) && measure < band.last) {
+            device_.EndGroup();
+            return;
+        }
         // A barline that opens the measure stands at the system's start after its signatures,
         // or after the one that closes the measure before.
         const MeasureBarlines barlines = BarlinesOf(document, staff, measure);
@@ -493,7 +519,8 @@ private:
     void DrawGuides(std::size_t b, double top, const Stack& stack) {
         const Band& band = bands_[b];
         const Document& document = *states_.front().document;
-        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
+        const Row row =
+            LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b], folded_);
         const int first = std::max<int>(document.selection.startMeasure - 1, band.first);
         const int last = std::min<int>(document.selection.endMeasure, band.last);
         const double upper = top + stack.tops.front() - Space;
@@ -512,7 +539,9 @@ private:
     std::vector<std::map<int, MeasureColumns>> columns_;  // by state, then measure of a band
     std::map<int, double> graceRooms_;                    // by measure
     std::vector<double> stretches_;                       // by band
-    double closingReach_ = 0;  // how far right the barline drawn last reaches past its place
+    double closingReach_ = 0;           // how far right the barline drawn last reaches past its place
+    std::map<int, int> multipleRests_;  // by the first measure of each, how many it holds
+    std::set<int> folded_;              // the measures after the first of each
     std::vector<Credit> credits_;
     std::vector<StaffGroup> groups_;
     std::vector<int> lanes_;  // by group: 0 next to the staves
