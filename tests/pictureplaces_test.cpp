@@ -431,6 +431,30 @@ void MultipleRestCondensed(const DrawnScore& score) {
                 Picture::BarlineX(state, 4, 1) - Picture::BarlineX(state, 3, 1), 0.01);
 }
 
+// A cautionary sharp in parentheses and an editorial natural in brackets, each left of its
+// notehead, the sign between its enclosure's two sides.
+void EnclosedAccidentals(const DrawnScore& score) {
+    const auto parentheses = Marks(score.Measure(1), "parentheses");
+    const auto brackets = Marks(score.Measure(1), "brackets");
+    ASSERT_EQ(parentheses.size(), 1u);
+    ASSERT_EQ(brackets.size(), 1u);
+    EXPECT_EQ(Marks(brackets[0], "enclosure").size(), 2u);
+    const auto sides = score.Glyphs(1, "enclosure");  // the parentheses; the brackets are paths
+    const auto signs = score.Glyphs(1, "accidental");
+    ASSERT_EQ(sides.size(), 2u);
+    ASSERT_EQ(signs.size(), 2u);
+    EXPECT_EQ(sides[0].name, "ParenthesisLeft");
+    EXPECT_EQ(sides[1].name, "ParenthesisRight");
+    EXPECT_EQ(signs[0].name, "Sharp");
+    EXPECT_EQ(signs[1].name, "Natural");
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_LE(sides[0].Right(), signs[0].Left());
+    EXPECT_LE(signs[0].Right(), sides[1].Left());
+    EXPECT_LT(sides[1].Right(), heads[0].Left());
+    EXPECT_LT(signs[1].Right(), heads[1].Left());
+}
+
 // A measure 200 tenths wide.
 std::string WidthMeasure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
@@ -574,6 +598,11 @@ const PlacementCase placementCases[] = {
          WidthMeasure(3, "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
          WidthMeasure(4, Note("C", 5, 8)),
      MultipleRestCondensed},
+    {"CautionaryAccidentalInParenthesesAndEditorialInBrackets",
+     Measure(1, Attributes(Key(1) + Time(2, 4) + Clef('G', 2)) +
+                    Note("F#", 4, 2, "<accidental cautionary=\"yes\">sharp</accidental>") +
+                    Note("C", 5, 2, "<accidental editorial=\"yes\">natural</accidental>")),
+     EnclosedAccidentals},
     {"PianoPartOfTwoStavesIsBraced",
      Measure(
          1, Attributes(Time(1, 4) + "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"

@@ -112,8 +112,12 @@ private:
         for (const Head& head : placed.heads) {
             if (!head.accidental) continue;
             const Glyph glyph = Glyph(int(Glyph::DoubleFlat) + std::clamp(*head.accidental, -2, 2) + 2);
-            device_.Glyph(glyph, placed.AccidentalX(head.accidentalColumn), StepY(Top(), head.step),
-                          "accidental", scale);
+            const double x = placed.AccidentalX(head.accidentalColumn), y = StepY(Top(), head.step);
+            if (head.enclosure) {
+                Engraver(device_, document_).EnclosedAccidental(glyph, head.enclosure, x, y, scale);
+            } else {
+                device_.Glyph(glyph, x, y, "accidental", scale);
+            }
         }
         for (const Head& head : placed.heads)
             device_.Glyph(placed.headGlyph, head.x, StepY(Top(), head.step), "notehead", scale);

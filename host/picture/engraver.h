@@ -74,6 +74,8 @@ public:
     // from the top line of one staff to the bottom line of another.
     void Brace(double right, double top, double bottom);
     void Bracket(const std::string& symbol, double x, double top, double bottom);
+    // An accidental in parentheses ('(') or brackets ('['), from x on, at `scale` of its size.
+    void EnclosedAccidental(Glyph accidental, char enclosure, double x, double y, double scale);
     // A rest for `count` measures between `left` and `right`: a thick bar on the middle line
     // with the count above the staff.
     void MultipleRest(int count, double left, double right, double top);

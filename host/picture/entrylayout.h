@@ -24,6 +24,7 @@ struct Head {
     int note = 0;      // the note record's index in the entry
     std::optional<int> accidental;
     int accidentalColumn = 0;  // 0 next to the chord, each further column left of it
+    char enclosure = 0;        // '(' or '[' around the accidental, which then takes two columns
     bool tie = false;          // tied to the same pitch in the next entry
 };
 

@@ -80,6 +80,20 @@ bool EntryHidden(const Document& document, const EXENTRY& entry) {
     return true;
 }
 
+char AccidentalEnclosure(const Document& document, const EXENTRY& entry, int note) {
+    if (!document.Kept().fromScore || IsRest(entry)) return 0;
+    const KeptSpan pieces = document.Kept().FindNote(entry.entryNumber, entry.notes[note].noteID);
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (ElementName(piece->xml) != "accidental") continue;
+        const auto yes = [&](const char* name) { return AttributeOf(piece->xml, name) == "yes"; };
+        if (yes("bracket") || yes("editorial")) return '[';
+        if (yes("parentheses") || (yes("cautionary") && AttributeOf(piece->xml, "parentheses") != "no"))
+            return '(';
+        return 0;
+    }
+    return 0;
+}
+
 TupletDisplay TupletDisplayOf(const Document& document, const EXENTRY& entry) {
     TupletDisplay display;
     if (!document.Kept().fromScore) return display;

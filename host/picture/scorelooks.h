@@ -37,6 +37,10 @@ bool NoteHidden(const Document& document, const EXENTRY& entry, int note);
 // Whether it hides every note of the entry, or the entry's rest.
 bool EntryHidden(const Document& document, const EXENTRY& entry);
 
+// What encloses a note's accidental where the score asks: '(' parentheses (a cautionary
+// accidental has them unless the score says not), '[' brackets (an editorial one), else 0.
+char AccidentalEnclosure(const Document& document, const EXENTRY& entry, int note);
+
 // How the score shows a tuplet that starts at an entry: its bracket or none, its number
 // ("actual" 3, "both" 3:2, or "none"), and above or below the notes where it says.
 struct TupletDisplay {
