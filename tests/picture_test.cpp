@@ -53,7 +53,8 @@ MeasureContents ContentsOf(const Document& document, int staff, int measure) {
 struct ScoreCase {
     const char* name;
     std::string score;
-    int first, last;  // the selection
+    int first, last;               // the selection
+    int braces = 0, brackets = 0;  // at the start of each system
 };
 
 const ScoreCase scoreCases[] = {
@@ -61,8 +62,8 @@ const ScoreCase scoreCases[] = {
     {"FullPieceOnFourStaves", FX_DATA_DIR "/round.musicxml", 5, 10},
     {"Tuplets", FX_DATA_DIR "/23a-Tuplets.xml", 2, 3},
     {"TwoVoicesOnAStaff", FX_SCORES_DIR "/42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml", 1, 2},
-    {"PianoStaff", FX_SCORES_DIR "/43a-PianoStaff.xml", 1, 1},
-    {"SongWithLyricsAndGraceNotes", FX_DATA_DIR "/evening-song.musicxml", 8, 10},
+    {"PianoStaff", FX_SCORES_DIR "/43a-PianoStaff.xml", 1, 1, 1, 0},
+    {"SongWithLyricsAndGraceNotes", FX_DATA_DIR "/evening-song.musicxml", 8, 10, 1, 1},
 };
 
 class ScorePictures : public ::testing::TestWithParam<ScoreCase> {
@@ -105,6 +106,15 @@ TEST_P(ScorePictures, RenderAtScaleOneUnderSixThousandPixels) {
     };
     EXPECT_GT(word(16), 300u);   // width
     EXPECT_LT(word(20), 6000u);  // height
+}
+
+// A part of several staves is braced, and a group of parts bracketed, at every system's start.
+TEST_P(ScorePictures, JoinGroupedStavesOnEverySystem) {
+    for (const auto& state : picture.States())
+        for (const auto& system : Marks(state, "system")) {
+            EXPECT_EQ(Marks(system, "brace").size(), std::size_t(GetParam().braces));
+            EXPECT_EQ(Marks(system, "group-bracket").size(), std::size_t(GetParam().brackets));
+        }
 }
 
 TEST_P(ScorePictures, ShowTheThreeStatesInOrder) {
@@ -229,7 +239,8 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
             if (std::strcmp(child.name(), "text") == 0) {
                 EXPECT_TRUE(HasClass(child, "state-title") || HasClass(child, "staff-name") ||
                             HasClass(child, "lyric") || HasClass(child, "expression") ||
-                            HasClass(child, "measure-number"))
+                            HasClass(child, "measure-number") || HasClass(child, "group-name") ||
+                            HasClass(child, "credit"))
                     << child.attribute("class").value();
             }
             walk(child);
@@ -243,7 +254,8 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
         if (rule.find("font") == std::string::npos) continue;
         const std::string selector = rule.substr(0, rule.find('{'));
         EXPECT_TRUE(selector == ".state-title" || selector == ".staff-name" || selector == ".lyric" ||
-                    selector == ".expression" || selector == ".measure-number")
+                    selector == ".expression" || selector == ".measure-number" || selector == ".group-name" ||
+                    selector == ".credit")
             << rule;
     }
     EXPECT_EQ(style.find("font-family"), std::string::npos);

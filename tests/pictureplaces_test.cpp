@@ -370,6 +370,100 @@ void TrumpetAtWrittenPitch(const DrawnScore& score) {
     EXPECT_TRUE(score.Glyphs(1, "accidental").empty());
 }
 
+// The two staves of the part are braced from the upper one's top line to the lower one's
+// bottom line.
+void PianoPartBraced(const DrawnScore& score) {
+    const auto braces = Marks(score.State(), "brace");
+    ASSERT_EQ(braces.size(), 1u);
+    double top = 1e9, bottom = -1e9;
+    for (const auto& line : Marks(score.State(), "staff")) {
+        top = std::min(top, line.attribute("y1").as_double());
+        bottom = std::max(bottom, line.attribute("y1").as_double());
+    }
+    const auto ends = PathEnds(braces[0].attribute("d").value());
+    double upper = 1e9, lower = -1e9;
+    for (const auto& [x, y] : ends) upper = std::min(upper, y), lower = std::max(lower, y);
+    EXPECT_NEAR(upper, top, 0.01);
+    EXPECT_NEAR(lower, bottom, 0.01);
+}
+
+// Without credits, the work's title and the composer stand above the first system.
+void TitleAndComposer(const DrawnScore& score) {
+    std::vector<std::string> texts;
+    const auto credits = Marks(score.State().parent(), "credit");
+    for (const auto& credit : credits) texts.push_back(credit.text().get());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Evening & Night", "A. Composer"}));
+    ASSERT_EQ(credits.size(), 2u);
+    EXPECT_LT(credits[0].attribute("y").as_double(), score.StaffTop());
+    EXPECT_LT(credits[1].attribute("y").as_double(), score.StaffTop());
+}
+
+// A credit stands where the page puts it: 100 tenths below a page top 1400 tenths up is 120
+// pixels down.
+void CreditAtItsPlace(const DrawnScore& score) {
+    const auto credits = Marks(score.State().parent(), "credit");
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(std::string(credits[0].text().get()), "Title");
+    EXPECT_DOUBLE_EQ(credits[0].attribute("x").as_double(), 600);
+    EXPECT_DOUBLE_EQ(credits[0].attribute("y").as_double(), 120);
+    EXPECT_EQ(std::string(credits[0].attribute("data-type").value()), "title");
+    EXPECT_LT(credits[0].attribute("y").as_double(), score.StaffTop());
+}
+
+// A triplet the score shows as a ratio under the notes without a bracket.
+void TupletAsTheScoreShowsIt(const DrawnScore& score) {
+    const auto tuplets = Marks(score.Measure(1), "tuplet");
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_TRUE(Marks(tuplets[0], "bracket").empty());
+    std::vector<std::string> glyphs;
+    for (const Drawn& glyph : score.Glyphs(1, "tuplet")) {
+        glyphs.push_back(glyph.name);
+        EXPECT_GT(glyph.place.y, score.StepY(0));
+    }
+    EXPECT_EQ(glyphs, (std::vector<std::string>{"Digit3", "AugmentationDot", "AugmentationDot", "Digit2"}));
+}
+
+// Measures 2 and 3 condensed into one rest of two measures: drawn once in the room of measure 2,
+// with the barline after measure 3 alone closing it; measure 3 takes no room.
+void MultipleRestCondensed(const DrawnScore& score) {
+    const auto rests = Marks(score.Measure(2), "multiple-rest");
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(Number(rests[0], "data-measures"), 2);
+    const auto digits = score.Glyphs(2, "multiple-rest");
+    ASSERT_EQ(digits.size(), 1u);
+    EXPECT_EQ(digits[0].name, "Digit2");
+    EXPECT_TRUE(Marks(score.Measure(2), "barline").empty());
+    EXPECT_TRUE(Marks(score.Measure(3), "rest").empty());
+    ASSERT_EQ(Marks(score.Measure(3), "barline").size(), 1u);
+    const auto state = score.State();
+    EXPECT_NEAR(Picture::BarlineX(state, 3, 1) - Picture::BarlineX(state, 1, 1),
+                Picture::BarlineX(state, 4, 1) - Picture::BarlineX(state, 3, 1), 0.01);
+}
+
+// A cautionary sharp in parentheses and an editorial natural in brackets, each left of its
+// notehead, the sign between its enclosure's two sides.
+void EnclosedAccidentals(const DrawnScore& score) {
+    const auto parentheses = Marks(score.Measure(1), "parentheses");
+    const auto brackets = Marks(score.Measure(1), "brackets");
+    ASSERT_EQ(parentheses.size(), 1u);
+    ASSERT_EQ(brackets.size(), 1u);
+    EXPECT_EQ(Marks(brackets[0], "enclosure").size(), 2u);
+    const auto sides = score.Glyphs(1, "enclosure");  // the parentheses; the brackets are paths
+    const auto signs = score.Glyphs(1, "accidental");
+    ASSERT_EQ(sides.size(), 2u);
+    ASSERT_EQ(signs.size(), 2u);
+    EXPECT_EQ(sides[0].name, "ParenthesisLeft");
+    EXPECT_EQ(sides[1].name, "ParenthesisRight");
+    EXPECT_EQ(signs[0].name, "Sharp");
+    EXPECT_EQ(signs[1].name, "Natural");
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_LE(sides[0].Right(), signs[0].Left());
+    EXPECT_LE(signs[0].Right(), sides[1].Left());
+    EXPECT_LT(sides[1].Right(), heads[0].Left());
+    EXPECT_LT(signs[1].Right(), heads[1].Left());
+}
+
 // A measure 200 tenths wide.
 std::string WidthMeasure(int number, const std::string& body) {
     return "<measure number=\"" + std::to_string(number) + "\" width=\"200\">" + body + "</measure>";
@@ -504,6 +598,49 @@ const PlacementCase placementCases[] = {
                            "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>") +
                     Note("E", 5, 2)),
      TrumpetAtWrittenPitch},
+    {"TupletShowsItsRatioBelowWithoutABracket",
+     Measure(1, "<attributes><divisions>3</divisions>" + Time(1, 4) + Clef('G', 2) + "</attributes>" +
+                    Note("C", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification><notations><tuplet type=\"start\" bracket=\"no\" "
+                         "show-number=\"both\" placement=\"below\"/></notations>") +
+                    Note("D", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification>") +
+                    Note("E", 5, 1,
+                         "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                         "</time-modification><notations><tuplet type=\"stop\"/></notations>")),
+     TupletAsTheScoreShowsIt},
+    {"MultiMeasureRestCondensedWhereTheScoreAsks",
+     WidthMeasure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         WidthMeasure(2, Attributes("<measure-style><multiple-rest>2</multiple-rest></measure-style>") +
+                             "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         WidthMeasure(3, "<note><rest measure=\"yes\"/><duration>8</duration></note>") +
+         WidthMeasure(4, Note("C", 5, 8)),
+     MultipleRestCondensed},
+    {"CautionaryAccidentalInParenthesesAndEditorialInBrackets",
+     Measure(1, Attributes(Key(1) + Time(2, 4) + Clef('G', 2)) +
+                    Note("F#", 4, 2, "<accidental cautionary=\"yes\">sharp</accidental>") +
+                    Note("C", 5, 2, "<accidental editorial=\"yes\">natural</accidental>")),
+     EnclosedAccidentals},
+    {"PianoPartOfTwoStavesIsBraced",
+     Measure(
+         1, Attributes(Time(1, 4) + "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                                    "<clef number=\"2\"><sign>F</sign><line>4</line></clef>") +
+                Note("C", 5, 2, "<staff>1</staff>") + "<backup><duration>2</duration></backup>" +
+                Note("C", 3, 2, "<staff>2</staff>")),
+     PianoPartBraced},
+    {"TitleAndComposerFromTheWorkAndItsCreators",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2)), TitleAndComposer,
+     "<work><work-title>Evening &amp; Night</work-title></work><identification><creator type=\"composer\">"
+     "A. Composer</creator></identification>"},
+    {"CreditStandsWhereThePagePutsIt", Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2)),
+     CreditAtItsPlace,
+     "<defaults><page-layout><page-height>1400</page-height><page-width>1000</page-width><page-margins>"
+     "<left-margin>100</left-margin><right-margin>100</right-margin><top-margin>100</top-margin>"
+     "<bottom-margin>100</bottom-margin></page-margins></page-layout></defaults>"
+     "<credit page=\"1\"><credit-type>title</credit-type><credit-words default-x=\"500\" "
+     "default-y=\"1300\" justify=\"center\">Title</credit-words></credit>"},
 };
 
 class Placements : public ::testing::TestWithParam<PlacementCase> {};

@@ -71,10 +71,17 @@ std::vector<LaidSystem> StandardSystems(const Document& document, const PageForm
 
 // A score's systems, at its breaks and by the widths of its page.
 std::vector<LaidSystem> ScoreSystems(const Document& document, const PageFormat& page) {
+    const std::map<int, int> rests = MultipleRests(document);
+    int restEnd = 0;  // the last measure of the multi-measure rest under way
     std::vector<LaidSystem> systems;
     const double staves = std::max(document.SlotCount(), 1);
     double used = 0, width = 0, bottom = 0;  // of the system being filled, and where the page's last ends
     for (int measure = 1; measure <= document.MeasureCount(); ++measure) {
+        if (measure <= restEnd) {
+            systems.back().last = measure;
+            continue;
+        }
+        if (const auto rest = rests.find(measure); rest != rests.end()) restEnd = measure + rest->second - 1;
         const std::string_view print = PrintOf(document, measure);
         const double measureWidth = std::max<int>(document.MeasureWidth(measure), 0);
         const bool pageBreak = measure > 1 && Says(print, "new-page");
@@ -105,6 +112,27 @@ std::vector<LaidSystem> ScoreSystems(const Document& document, const PageFormat&
 }
 
 }  // namespace
+
+std::map<int, int> MultipleRests(const Document& document) {
+    std::map<int, int> rests;
+    const KeptMaterial& kept = document.Kept();
+    if (kept.parts.empty()) return rests;
+    const int part = kept.parts.begin()->first;
+    for (int measure = 1; measure <= document.MeasureCount(); ++measure) {
+        const KeptMeasure* held = kept.FindMeasure(part, measure);
+        if (!held) continue;
+        for (const KeptPiece& piece : held->startAttributes) {
+            if (ElementName(piece.xml) != "measure-style") continue;
+            const double given = NumberAt(piece.xml, "multiple-rest").value_or(0);
+            const int count = int(std::clamp(given, 0.0, double(document.MeasureCount() - measure + 1)));
+            if (count < 2) continue;
+            rests[measure] = count;
+            measure += count - 1;
+            break;
+        }
+    }
+    return rests;
+}
 
 PageFormat PageFormatOf(const Document& document) {
     PageFormat page;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "document/hostdocument.h"
@@ -29,6 +30,10 @@ struct PageFormat {
 // The page a score's defaults give, or the standard page.
 PageFormat PageFormatOf(const Document& document);
 
+// The runs of measures that the score condenses into one multi-measure rest: by the run's first
+// measure, how many it holds (at least two, and none past the score's end).
+std::map<int, int> MultipleRests(const Document& document);
+
 // One staff system: its measures, its page (from 1), and its own margins and distances where
 // the score gives them for it.
 struct LaidSystem {
@@ -41,7 +46,8 @@ struct LaidSystem {
 };
 
 // The systems of the document in order. A score's systems start where it breaks them and
-// otherwise where the next measure would not fit the system's width (a tenth of a space per
+// otherwise where the next measure would not fit the system's width (a multi-measure rest as
+// wide as its first measure) (a tenth of a space per
 // measure allowed for the widths' rounding); a page holds the systems that fit its height
 // below one another, or up to the score's page break. A generated document fills systems of
 // the standard width, four to a page.

@@ -143,6 +143,21 @@ std::string_view ElementAt(std::string_view xml, std::string_view path) {
     return found;
 }
 
+std::vector<std::string_view> ElementsIn(std::string_view text) {
+    std::vector<std::string_view> elements;
+    for (std::size_t k = text.find('<'); k != std::string_view::npos; k = text.find('<', k)) {
+        const std::string_view name = ElementName(text.substr(k));
+        if (name.empty() || name[0] == '/' || name[0] == '!' || name[0] == '?') {
+            ++k;
+            continue;
+        }
+        const std::size_t end = ElementEnd(text, k, name);
+        elements.push_back(text.substr(k, end - k));
+        k = end;
+    }
+    return elements;
+}
+
 std::string TextOf(std::string_view xml) {
     bool empty = false;
     const std::size_t inside = StartTagEnd(xml, empty);
@@ -158,12 +173,9 @@ std::string TextOf(std::string_view xml) {
 }
 
 // Locale-free: a score's numbers are written with a point whatever the reader's locale says.
-std::optional<double> NumberAt(std::string_view xml, std::string_view path) {
-    const std::string_view element = ElementAt(xml, path);
-    if (element.empty()) return std::nullopt;
-    const std::string text = TextOf(element);
+std::optional<double> NumberOf(std::string_view text) {
     std::size_t k = text.find_first_not_of(" \t\r\n");
-    if (k == std::string::npos) return std::nullopt;
+    if (k == std::string_view::npos) return std::nullopt;
     const bool negative = text[k] == '-';
     if (negative || text[k] == '+') ++k;
     double number = 0, scale = 1;
@@ -182,6 +194,12 @@ std::optional<double> NumberAt(std::string_view xml, std::string_view path) {
     }
     if (!digits) return std::nullopt;
     return (negative ? -1 : 1) * number * scale;
+}
+
+std::optional<double> NumberAt(std::string_view xml, std::string_view path) {
+    const std::string_view element = ElementAt(xml, path);
+    if (element.empty()) return std::nullopt;
+    return NumberOf(TextOf(element));
 }
 
 }  // namespace fxhost

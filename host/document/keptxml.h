@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fxhost {
 
@@ -21,9 +22,15 @@ std::optional<std::string> AttributeOf(std::string_view xml, std::string_view na
 // where there is none.
 std::string_view ElementAt(std::string_view xml, std::string_view path);
 
+// The elements of a text that holds several one after another, each whole.
+std::vector<std::string_view> ElementsIn(std::string_view text);
+
 // The text of the element that `xml` starts with, its child elements left out and entities
 // decoded.
 std::string TextOf(std::string_view xml);
+
+// The number a text starts with (after blanks), written with a point whatever the locale.
+std::optional<double> NumberOf(std::string_view text);
 
 // The number that the element at `path` holds; none where there is no such element or it holds
 // no number.

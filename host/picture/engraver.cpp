@@ -121,8 +121,12 @@ private:
         for (const Head& head : placed.heads) {
             if (!head.accidental) continue;
             const Glyph glyph = Glyph(int(Glyph::DoubleFlat) + std::clamp(*head.accidental, -2, 2) + 2);
-            device_.Glyph(glyph, placed.AccidentalX(head.accidentalColumn), StepY(Top(), head.step),
-                          "accidental", scale);
+            const double x = placed.AccidentalX(head.accidentalColumn), y = StepY(Top(), head.step);
+            if (head.enclosure) {
+                Engraver(device_, document_).EnclosedAccidental(glyph, head.enclosure, x, y, scale);
+            } else {
+                device_.Glyph(glyph, x, y, "accidental", scale);
+            }
         }
         for (const Head& head : placed.heads)
             device_.Glyph(placed.headGlyph, head.x, StepY(Top(), head.step), "notehead", scale);
@@ -280,22 +284,40 @@ private:
             }
             const double left = first.LeftmostX() - 0.2 * Space;
             const double right = last.RightmostX() + 0.2 * Space;
-            const std::string number = std::to_string(tuplet.look.actual);
+            const TupletDisplay& display = tuplet.display;
+            // The number as the score shows it: the actual notes, the ratio (a colon between), or none.
+            const std::string number = display.number == "none"   ? ""
+                                       : display.number == "both" ? std::to_string(tuplet.look.actual) + ":" +
+                                                                        std::to_string(tuplet.look.normal)
+                                                                  : std::to_string(tuplet.look.actual);
             constexpr double scale = 0.6;
+            const double colonWidth = 0.5 * Space * scale;
             double numberWidth = 0;
             for (char c : number)
-                numberWidth += OutlineOf(Glyph(int(Glyph::Digit0) + c - '0')).right * Space * scale;
+                numberWidth += c == ':'
+                                   ? colonWidth
+                                   : OutlineOf(Glyph(int(Glyph::Digit0) + c - '0')).right * Space * scale;
             const double middle = (left + right) / 2;
-            const double gap = numberWidth / 2 + 0.3 * Space;
+            const double gap = number.empty() ? 0 : numberWidth / 2 + 0.3 * Space;
             const double hook = (above ? 1 : -1) * 0.6 * Space;
-            device_.BeginGroup(
-                "tuplet", {{"data-actual", number}, {"data-normal", std::to_string(tuplet.look.normal)}});
-            device_.Path(Path({{'M', {left, y + hook}}, {'L', {left, y}}, {'L', {middle - gap, y}}}),
-                         "bracket");
-            device_.Path(Path({{'M', {middle + gap, y}}, {'L', {right, y}}, {'L', {right, y + hook}}}),
-                         "bracket");
+            device_.BeginGroup("tuplet", {{"data-actual", std::to_string(tuplet.look.actual)},
+                                          {"data-normal", std::to_string(tuplet.look.normal)},
+                                          {"data-number", display.number},
+                                          {"data-bracket", display.bracket ? "yes" : "no"}});
+            if (display.bracket) {
+                device_.Path(Path({{'M', {left, y + hook}}, {'L', {left, y}}, {'L', {middle - gap, y}}}),
+                             "bracket");
+                device_.Path(Path({{'M', {middle + gap, y}}, {'L', {right, y}}, {'L', {right, y + hook}}}),
+                             "bracket");
+            }
             double x = middle - numberWidth / 2;
             for (char c : number) {
+                if (c == ':') {
+                    for (const double dotY : {y - 0.25 * Space * scale, y + 0.45 * Space * scale})
+                        device_.Glyph(Glyph::AugmentationDot, x + 0.1 * Space * scale, dotY, "glyph", scale);
+                    x += colonWidth;
+                    continue;
+                }
                 const Glyph digit = Glyph(int(Glyph::Digit0) + c - '0');
                 device_.Glyph(digit, x, y + Space * scale, "glyph", scale);
                 x += OutlineOf(digit).right * Space * scale;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "document/hostdocument.h"
@@ -73,6 +74,15 @@ public:
     // opens it, its lines drawn right from x and a repeat's dots inside the measure; how far
     // right of x it reaches.
     double Barline(const BarlineLook& look, bool opening, double x, double top, int measure);
+    // A brace whose right edge is at `right`, and a group's bracket in its style centred on x,
+    // from the top line of one staff to the bottom line of another.
+    void Brace(double right, double top, double bottom);
+    void Bracket(const std::string& symbol, double x, double top, double bottom);
+    // An accidental in parentheses ('(') or brackets ('['), from x on, at `scale` of its size.
+    void EnclosedAccidental(Glyph accidental, char enclosure, double x, double y, double scale);
+    // A rest for `count` measures between `left` and `right`: a thick bar on the middle line
+    // with the count above the staff.
+    void MultipleRest(int count, double left, double right, double top);
     // The measure's entries on every shown layer, with a clef where the clef changes inside it.
     void Measure(const MeasurePlace& place);
 

@@ -63,6 +63,7 @@ Placed PlaceEntry(const Document& document, const MeasurePlace& place, const Sta
         head.x = placed.x;
         head.note = k;
         head.tie = (entry.notes[k].noteFlags & NoteFlagTie) != 0;
+        head.enclosure = AccidentalEnclosure(document, entry, k);
         placed.heads.push_back(head);
     }
     std::stable_sort(placed.heads.begin(), placed.heads.end(),
@@ -137,13 +138,17 @@ void PlaceAccidentals(Placed& placed) {
     std::vector<std::pair<int, int>> taken;  // (column, step)
     for (auto head = placed.heads.rbegin(); head != placed.heads.rend(); ++head) {
         if (!head->accidental) continue;
+        // An enclosed accidental takes two columns side by side and is placed by the left one.
+        const int span = head->enclosure ? 2 : 1;
+        const auto free = [&](int column) {
+            return std::none_of(taken.begin(), taken.end(), [&](const auto& at) {
+                return at.first == column && std::abs(at.second - head->step) < 6;
+            });
+        };
         int column = 0;
-        while (std::any_of(taken.begin(), taken.end(), [&](const auto& at) {
-            return at.first == column && std::abs(at.second - head->step) < 6;
-        }))
-            ++column;
-        taken.push_back({column, head->step});
-        head->accidentalColumn = column;
+        while (!free(column) || (span == 2 && !free(column + 1))) ++column;
+        for (int k = 0; k < span; ++k) taken.push_back({column + k, head->step});
+        head->accidentalColumn = column + span - 1;
     }
 }
 
@@ -332,8 +337,10 @@ void FindTuplets(const Document& document, LaidLayer& layer) {
         };
         std::int32_t filled = lasting(i);
         while (filled < look->span && last + 1 < layer.entries.size()) filled += lasting(++last);
-        LaidTuplet tuplet{i, last, *look, true};
-        if (layer.voiceUp) {
+        LaidTuplet tuplet{i, last, *look, true, TupletDisplayOf(document, *layer.entries[i].entry)};
+        if (tuplet.display.above) {
+            tuplet.above = *tuplet.display.above;
+        } else if (layer.voiceUp) {
             tuplet.above = *layer.voiceUp;
         } else {
             for (std::size_t k = i; k <= last; ++k)

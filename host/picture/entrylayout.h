@@ -25,6 +25,7 @@ struct Head {
     int note = 0;        // the note record's index in the entry
     std::optional<int> accidental;
     int accidentalColumn = 0;  // 0 next to the chord, each further column left of it
+    char enclosure = 0;        // '(' or '[' around the accidental, which then takes two columns
     bool tie = false;          // tied to the same pitch in the next entry
 };
 
@@ -61,6 +62,7 @@ struct LaidTuplet {
     std::size_t first = 0, last = 0;  // entries of the layer
     TupletLook look;
     bool above = true;
+    TupletDisplay display;
 };
 
 // One layer of the measure.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 #include "document/hostlayout.h"
 #include "document/scorerecords.h"
+#include "picture/credits.h"
 #include "picture/engraver.h"
 #include "picture/entrylayout.h"
 #include "picture/notation.h"
@@ -24,6 +26,12 @@ constexpr double TitleHeight = 1.8 * Space;  // the state's title above each of 
 constexpr double StateGap = 1.0 * Space;     // between the states' copies of one system
 constexpr double BandGap = 3.0 * Space;      // between one system's copies and the next's
 constexpr double NameFontSize = 13;
+constexpr double LaneWidth = 1.6 * Space;  // of a brace or bracket left of the systems
+
+// About how wide a name is drawn, with its gap; nothing for none.
+double TextWidth(const std::string& name) {
+    return name.empty() ? 0 : double(name.size()) * NameFontSize * 0.5 + Space;
+}
 
 const char Style[] =
     ".paper{fill:#fff}"
@@ -37,6 +45,10 @@ const char Style[] =
     ".barline.invisible{stroke:none}"
     ".stem{stroke:#000;stroke-width:1.44}"
     ".bracket{fill:none;stroke:#000;stroke-width:1.2}"
+    ".group-bracket.line{stroke:#000;stroke-width:1.5}"
+    ".group-name{font:13px serif;text-anchor:end}"
+    ".credit{font:16px serif}"
+    ".multiple-rest-end{stroke:#000;stroke-width:1.5}"
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".stem.small,.ledger.small{stroke-width:1}"
@@ -74,7 +86,11 @@ std::vector<Band> Bands(const Document& document, PictureScope scope) {
         band.lastOfScore = &system == &systems.back();
         band.left = std::max((page.left + system.systemLeft) * PixelsPerEvpu, Margin);
         band.right = (page.width - page.right - system.systemRight) * PixelsPerEvpu;
-        band.distance = system.distance * PixelsPerEvpu;
+        // The picture draws no page breaks: a page's first system stands a system's distance
+        // below the one before, the first one where the page puts it.
+        band.distance =
+            (system.newPage && &system != &systems.front() ? page.systemDistance : system.distance) *
+            PixelsPerEvpu;
         band.staffDistance = system.staffDistance * PixelsPerEvpu;
         band.page = system.page;
         if (selection) {
@@ -198,8 +214,9 @@ double WidestKey(const Document& document, int measure, bool change) {
 }
 
 // `graceRooms` by measure.
+// Measures `folded` into a multi-measure rest before them take no room.
 Row LayOutRow(const Document& document, int first, int last, double left,
-              const std::map<int, double>& graceRooms, double stretch) {
+              const std::map<int, double>& graceRooms, double stretch, const std::set<int>& folded) {
     Row row;
     row.left = left;
     row.header = left + 0.6 * Space;
@@ -209,6 +226,13 @@ Row LayOutRow(const Document& document, int first, int last, double left,
         row.timeX +
         (TimeStarts(document, first) ? TimeWidth(TimeOf(document, first), TimeSymbolOf(document, first)) : 0);
     for (int measure = first; measure <= last; ++measure) {
+        if (folded.count(measure)) {
+            if (measure > first) row.barlines.push_back(x);
+            if (measure == first) row.music = x;
+            row.starts.push_back(x);
+            row.ends.push_back(x);
+            continue;
+        }
         if (measure > first) {
             const int before = measure - 1;
             const double clef = WidestClef(document, measure, true);
@@ -242,6 +266,10 @@ public:
     PictureDrawing(const std::vector<PictureState>& states, PictureScope scope)
         : states_(states), device_(Space), bands_(Bands(*states.front().document, scope)) {
         const Document& first = *states.front().document;
+        for (const auto& [start, count] : MultipleRests(first)) {
+            multipleRests_[start] = count;
+            for (int measure = start + 1; measure < start + count; ++measure) folded_.insert(measure);
+        }
         for (const PictureState& state : states_) {
             scoreGivesBeams_.push_back(ScoreGivesBeams(*state.document));
             auto& columns = columns_.emplace_back();
@@ -263,16 +291,30 @@ public:
             }
         for (int slot = 1; slot <= first.SlotCount(); ++slot) {
             const std::string name = StaffName(first, first.StaffAt(slot));
-            names_ = std::max(names_, double(name.size()) * NameFontSize * 0.5 + (name.empty() ? 0 : Space));
+            staffNames_ = std::max(staffNames_, TextWidth(name));
         }
+        // Braces and brackets stand in lanes left of the systems, the outermost group furthest.
+        groups_ = StaffGroupsOf(first);
+        int deepest = -1;
+        double groupNames = 0;
+        for (const StaffGroup& group : groups_) {
+            deepest = std::max(deepest, group.depth);
+            groupNames = std::max(groupNames, TextWidth(group.name));
+        }
+        for (const StaffGroup& group : groups_) lanes_.push_back(deepest - group.depth);
+        groupsReach_ = (deepest + 1) * LaneWidth + (deepest >= 0 ? 0.2 * Space : 0);
+        names_ = staffNames_ + groupsReach_ + groupNames;
         // The names stand left of the first system drawn.
         if (!bands_.empty()) bands_.front().left = std::max(bands_.front().left, Margin + names_);
         width_ = PageFormatOf(first).width * PixelsPerEvpu;
+        // The first page's texts, above its first system.
+        if (!bands_.empty() && bands_.front().systemFirst == 1)
+            credits_ = FirstPageCredits(first, PixelsPerEvpu);
         for (Band& band : bands_) {
             // Every state's copy of the system stretches its measures as the first state's does
             // to reach the page's margin, so that the same widths give the same barlines.
             const Row natural =
-                LayOutRow(first, band.systemFirst, band.systemLast, band.left, graceRooms_, 1);
+                LayOutRow(first, band.systemFirst, band.systemLast, band.left, graceRooms_, 1, folded_);
             double stretch =
                 natural.measures > 0 ? (band.right - natural.right + natural.measures) / natural.measures : 1;
             stretch = std::max(stretch, NarrowestStretch);
@@ -288,7 +330,15 @@ public:
         double y = Margin;
         for (const Band& band : bands_) {
             Stack stack = StackStaves(Room(*states_.front().document, band), band.staffDistance);
-            if (!stacks.empty()) {
+            if (stacks.empty() && !credits_.empty()) {
+                // Below the credits, where the page puts its first system.
+                const PageFormat page = PageFormatOf(*states_.front().document);
+                double lowest = 0;
+                for (const Credit& credit : credits_)
+                    lowest = std::max(lowest, credit.y + 0.3 * credit.fontSize);
+                y = std::max({y, lowest + 0.5 * Space,
+                              (page.top + band.distance) * PixelsPerEvpu - stack.tops.front()});
+            } else if (!stacks.empty()) {
                 const double below = stacks.back().height - stacks.back().tops.back() - StaffHeight;
                 y += std::max(BandGap, band.distance - below - stack.tops.front());
             }
@@ -297,6 +347,16 @@ public:
             stacks.push_back(std::move(stack));
         }
         height_ = y + BandGap;
+        if (!credits_.empty()) {
+            device_.BeginGroup("credits");
+            for (const Credit& credit : credits_) {
+                SvgAttributes attributes = {{"style", "font-size:" + SvgDevice::Number(credit.fontSize) +
+                                                          "px;text-anchor:" + credit.anchor}};
+                if (!credit.type.empty()) attributes.push_back({"data-type", credit.type});
+                device_.Text(credit.x, credit.y, credit.text, "credit", attributes);
+            }
+            device_.EndGroup();
+        }
         // Guides first, so that the barlines drawn on them show.
         for (std::size_t b = 0; b < bands_.size(); ++b) DrawGuides(b, bandTops[b], stacks[b]);
         for (std::size_t s = 0; s < states_.size(); ++s) {
@@ -315,7 +375,8 @@ private:
         const Band& band = bands_[b];
         const bool first = b == 0;
         const Document& document = *state.document;
-        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
+        const Row row =
+            LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b], folded_);
         width_ = std::max(width_, row.right + Margin);
         const double firstTop = top + stack.tops.front();
         const double lastBottom = top + stack.tops.back() + StaffHeight;
@@ -328,6 +389,7 @@ private:
         if (!number.empty()) device_.Text(row.header, firstTop - 2.4 * Space, number, "measure-number");
         if (stack.tops.size() > 1) device_.Line(row.left, firstTop, row.left, lastBottom, "system-start");
         Engraver engraver(device_, document);
+        DrawGroups(engraver, document, row.left, top, stack, first);
         std::map<int, double> staffTops;
         for (int slot = 1; slot <= document.SlotCount(); ++slot)
             staffTops[document.StaffAt(slot)] = top + stack.tops[std::size_t(slot - 1)];
@@ -337,8 +399,8 @@ private:
             if (first) {
                 const std::string name = StaffName(document, staff);
                 if (!name.empty())
-                    device_.Text(row.left - 0.8 * Space, staffTop + 2 * Space + NameFontSize * 0.35, name,
-                                 "staff-name");
+                    device_.Text(row.left - groupsReach_ - 0.8 * Space,
+                                 staffTop + 2 * Space + NameFontSize * 0.35, name, "staff-name");
             }
             for (int line = 0; line < 5; ++line)
                 device_.Line(row.left, staffTop + line * Space, row.right, staffTop + line * Space, "staff");
@@ -395,7 +457,18 @@ private:
             place.nextLeft = row.starts[k + 1];
             place.nextColumns = &columns.at(measure + 1);
         }
-        engraver.Measure(place);
+        // A multi-measure rest stands for the measures folded into it, with the barline of the
+        // last of them.
+        const auto rest = multipleRests_.find(measure);
+        if (rest != multipleRests_.end()) {
+            engraver.MultipleRest(rest->second, place.left, place.right, staffTop);
+        } else if (!folded_.count(measure)) {
+            engraver.Measure(place);
+        }
+        if (folded_.count(measure + 1) && measure < band.last) {
+            device_.EndGroup();
+            return;
+        }
         // A barline that opens the measure stands at the system's start after its signatures,
         // or after the one that closes the measure before.
         const MeasureBarlines barlines = BarlinesOf(document, staff, measure);
@@ -403,6 +476,34 @@ private:
         closingReach_ = engraver.Barline(barlines.end, false, row.barlines[k], staffTop, measure);
         if (barlines.start) engraver.Barline(*barlines.start, true, opening, staffTop, measure);
         device_.EndGroup();
+    }
+
+    // The braces and brackets of the staff groups at the system's start, with the groups' names
+    // on the first system drawn.
+    void DrawGroups(Engraver& engraver, const Document& document, double left, double top, const Stack& stack,
+                    bool named) {
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            const StaffGroup& group = groups_[g];
+            int firstSlot = 0, lastSlot = 0;
+            for (int slot = 1; slot <= document.SlotCount(); ++slot) {
+                const int staff = document.StaffAt(slot);
+                if (staff < group.firstStaff || staff > group.lastStaff) continue;
+                if (!firstSlot) firstSlot = slot;
+                lastSlot = slot;
+            }
+            if (!firstSlot) continue;
+            const double upper = top + stack.tops[std::size_t(firstSlot - 1)];
+            const double lower = top + stack.tops[std::size_t(lastSlot - 1)] + StaffHeight;
+            const double lane = left - lanes_[g] * LaneWidth;
+            if (group.symbol == "brace") {
+                engraver.Brace(lane - 0.3 * Space, upper, lower);
+            } else {
+                engraver.Bracket(group.symbol, lane - 0.6 * Space, upper, lower);
+            }
+            if (named && !group.name.empty())
+                device_.Text(left - groupsReach_ - staffNames_ - 0.8 * Space,
+                             (upper + lower) / 2 + NameFontSize * 0.35, group.name, "group-name");
+        }
     }
 
     // A light ground behind the selected measures of the system.
@@ -424,7 +525,8 @@ private:
     void DrawGuides(std::size_t b, double top, const Stack& stack) {
         const Band& band = bands_[b];
         const Document& document = *states_.front().document;
-        const Row row = LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b]);
+        const Row row =
+            LayOutRow(document, band.first, band.last, band.left, graceRooms_, stretches_[b], folded_);
         const int first = std::max<int>(document.selection.startMeasure - 1, band.first);
         const int last = std::min<int>(document.selection.endMeasure, band.last);
         const double upper = top + stack.tops.front() - Space;
@@ -443,8 +545,15 @@ private:
     std::vector<std::map<int, MeasureColumns>> columns_;  // by state, then measure of a band
     std::map<int, double> graceRooms_;                    // by measure
     std::vector<double> stretches_;                       // by band
-    double closingReach_ = 0;  // how far right the barline drawn last reaches past its place
-    double names_ = 0;
+    double closingReach_ = 0;           // how far right the barline drawn last reaches past its place
+    std::map<int, int> multipleRests_;  // by the first measure of each, how many it holds
+    std::set<int> folded_;              // the measures after the first of each
+    std::vector<Credit> credits_;
+    std::vector<StaffGroup> groups_;
+    std::vector<int> lanes_;  // by group: 0 next to the staves
+    double groupsReach_ = 0;  // how far left of a system its braces and brackets reach
+    double staffNames_ = 0;   // the widest staff name with its gap
+    double names_ = 0;        // all that stands left of the first system
     double width_ = 0;
     double height_ = 0;
 };

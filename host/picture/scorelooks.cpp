@@ -1,7 +1,9 @@
 // The score's looks, from the elements the document kept of it.
 #include "picture/scorelooks.h"
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <string_view>
 
 #include "document/keptxml.h"
@@ -76,6 +78,81 @@ bool EntryHidden(const Document& document, const EXENTRY& entry) {
     for (int k = 0; k < NoteCount(entry); ++k)
         if (!NoteHidden(document, entry, k)) return false;
     return true;
+}
+
+char AccidentalEnclosure(const Document& document, const EXENTRY& entry, int note) {
+    if (!document.Kept().fromScore || IsRest(entry)) return 0;
+    const KeptSpan pieces = document.Kept().FindNote(entry.entryNumber, entry.notes[note].noteID);
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (ElementName(piece->xml) != "accidental") continue;
+        const auto yes = [&](const char* name) { return AttributeOf(piece->xml, name) == "yes"; };
+        if (yes("bracket") || yes("editorial")) return '[';
+        if (yes("parentheses") || (yes("cautionary") && AttributeOf(piece->xml, "parentheses") != "no"))
+            return '(';
+        return 0;
+    }
+    return 0;
+}
+
+TupletDisplay TupletDisplayOf(const Document& document, const EXENTRY& entry) {
+    TupletDisplay display;
+    if (!document.Kept().fromScore) return display;
+    const KeptSpan pieces =
+        document.Kept().FindNote(entry.entryNumber, IsRest(entry) ? 0 : entry.notes[0].noteID);
+    for (const KeptPiece* piece = pieces.begin; piece != pieces.end; ++piece) {
+        if (piece->kind != PieceKind::TupletMark || AttributeOf(piece->xml, "type") != "start") continue;
+        display.bracket = AttributeOf(piece->xml, "bracket") != "no";
+        display.number = AttributeOf(piece->xml, "show-number").value_or("actual");
+        if (const auto placement = AttributeOf(piece->xml, "placement"))
+            display.above = *placement == "above";
+        break;
+    }
+    return display;
+}
+
+std::vector<StaffGroup> StaffGroupsOf(const Document& document) {
+    const KeptMaterial& kept = document.Kept();
+    std::vector<StaffGroup> groups;
+    std::map<std::string, std::size_t> open;  // by the group's number
+    const int lastStaff = document.SlotCount();
+    const auto take = [&](std::string_view listed, int staff) {
+        for (const std::string_view element : ElementsIn(listed)) {
+            if (ElementName(element) != "part-group") continue;
+            const std::string number = AttributeOf(element, "number").value_or("1");
+            const auto found = open.find(number);
+            if (AttributeOf(element, "type") == "stop") {
+                if (found != open.end()) groups[found->second].lastStaff = staff - 1;
+                if (found != open.end()) open.erase(found);
+                continue;
+            }
+            if (AttributeOf(element, "type") != "start") continue;
+            StaffGroup group;
+            group.firstStaff = group.lastStaff = staff;
+            const std::string_view symbol = ElementAt(element, "group-symbol");
+            group.symbol = symbol.empty() ? "none" : TextOf(symbol);
+            if (const std::string_view name = ElementAt(element, "group-name");
+                !name.empty() && AttributeOf(name, "print-object") != "no")
+                group.name = TextOf(name);
+            group.depth = int(open.size());
+            open[number] = groups.size();
+            groups.push_back(group);
+        }
+    };
+    for (auto part = kept.parts.begin(); part != kept.parts.end(); ++part) {
+        take(part->second.listedBefore, part->first);
+        const auto next = std::next(part);
+        const int last = next == kept.parts.end() ? lastStaff : next->first - 1;
+        if (last > part->first) groups.push_back({part->first, last, "brace", "", int(open.size())});
+    }
+    take(kept.listedAfter, lastStaff + 1);
+    // A group left open runs to the last staff.
+    for (const auto& [number, index] : open) groups[index].lastStaff = lastStaff;
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [](const StaffGroup& group) {
+                                    return group.symbol == "none" || group.lastStaff < group.firstStaff;
+                                }),
+                 groups.end());
+    return groups;
 }
 
 }  // namespace fxhost

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/hostdocument.h"
 
@@ -35,5 +36,29 @@ TimeSymbol TimeSymbolOf(const Document& document, int measure);
 bool NoteHidden(const Document& document, const EXENTRY& entry, int note);
 // Whether it hides every note of the entry, or the entry's rest.
 bool EntryHidden(const Document& document, const EXENTRY& entry);
+
+// What encloses a note's accidental where the score asks: '(' parentheses (a cautionary
+// accidental has them unless the score says not), '[' brackets (an editorial one), else 0.
+char AccidentalEnclosure(const Document& document, const EXENTRY& entry, int note);
+
+// How the score shows a tuplet that starts at an entry: its bracket or none, its number
+// ("actual" 3, "both" 3:2, or "none"), and above or below the notes where it says.
+struct TupletDisplay {
+    bool bracket = true;
+    std::string number = "actual";
+    std::optional<bool> above;
+};
+TupletDisplay TupletDisplayOf(const Document& document, const EXENTRY& entry);
+
+// Staves the score joins at the start of each system: a part of several staves with a brace,
+// or a group of parts with the symbol its part list gives it ("brace", "bracket", "line",
+// "square") and its name. In score order, each group before the groups inside it.
+struct StaffGroup {
+    int firstStaff = 1, lastStaff = 1;
+    std::string symbol = "brace";
+    std::string name;
+    int depth = 0;  // how many groups hold this one
+};
+std::vector<StaffGroup> StaffGroupsOf(const Document& document);
 
 }  // namespace fxhost
