@@ -12,6 +12,8 @@
 
 namespace fxhost {
 
+struct LaidLayer;
+
 // Pixels per EVPU, and so per staff space of 24 EVPU.
 constexpr double PixelsPerEvpu = 0.5;
 constexpr double Space = 24 * PixelsPerEvpu;
@@ -59,8 +61,9 @@ public:
     // The key signature, after naturals for what it cancels of the previous one.
     void Key(int fifths, int previousFifths, const ClefLook& clef, double x, double top);
     void Time(const TimeSignature& time, double x, double top);
-    // The measure's entries on every shown layer, with a clef where the clef changes inside it.
-    void Measure(const MeasurePlace& place);
+    // The measure's entries on every shown layer, with a clef where the clef changes inside it;
+    // gives them as laid out, for the marks around them.
+    std::vector<LaidLayer> Measure(const MeasurePlace& place);
 
 private:
     SvgDevice& device_;

@@ -10,8 +10,10 @@
 #include "document/scorerecords.h"
 #include "picture/engraver.h"
 #include "picture/entrylayout.h"
+#include "picture/marks.h"
 #include "picture/notation.h"
 #include "picture/svgdevice.h"
+#include "picture/textsetting.h"
 
 namespace fxhost {
 
@@ -35,9 +37,13 @@ const char Style[] =
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".stem.small,.ledger.small{stroke-width:1}"
-    ".lyric{font:12px serif;text-anchor:middle}"
+    ".lyric{font:12px 'Liberation Serif',serif;text-anchor:middle}"
     ".lyric-hyphen,.lyric-extender{stroke:#000;stroke-width:1}"
-    ".expression{font:italic 12px serif}"
+    ".expression,.dynamics-text,.octave-text{font:italic 12px 'Liberation Serif',serif}"
+    ".harmony{font:13px 'Liberation Serif',serif}"
+    ".metronome-text,.ending-text{font:12px 'Liberation Serif',serif}"
+    ".wedge,.ending-line,.octave-line{stroke:#000;stroke-width:1.2}"
+    ".octave-line{stroke-dasharray:4 3}"
     ".state-title{font:italic 12px sans-serif;fill:#555}"
     ".staff-name{font:13px serif;text-anchor:end}"
     ".measure-number{font:italic 11px serif}";
@@ -100,14 +106,10 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.notesBelow = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.lyricLines = LyricLines(document, document.StaffAt(slot), band.first, band.last);
-        // Words above the staff, dynamics below it, or above it over lyrics.
-        bool words = false, dynamics = false;
-        for (int measure = band.first; measure <= band.last; ++measure)
-            for (const Expression& expression : ExpressionsOf(document, measure, document.StaffAt(slot)))
-                (expression.dynamics ? dynamics : words) = true;
-        const bool dynamicsAbove = !room.lyricLines.empty();
-        room.above += (words ? 2 : 0) * Space + (dynamics && dynamicsAbove ? 2 : 0) * Space;
-        room.notesBelow += (dynamics && !dynamicsAbove ? 2.5 : 0) * Space;
+        const MarkRoom around =
+            RoomForMarks(document, document.StaffAt(slot), band.first, band.last, !room.lyricLines.empty());
+        room.above += around.above;
+        room.notesBelow += around.below;
     }
     return rooms;
 }
@@ -283,15 +285,25 @@ private:
             const StaffRoom& room = stack.rooms[std::size_t(slot - 1)];
             place.lyricLines = room.lyricLines;
             place.lyricsY = staffTop + StaffHeight + room.notesBelow + 0.75 * LyricFontSize;
+            StaffLaid laid;
+            laid.staff = staff;
+            laid.top = staffTop;
+            laid.musicStart = row.music;
+            laid.systemEnd = row.right;
+            laid.lyrics = !room.lyricLines.empty();
+            laid.lyricsTop = place.lyricsY;
+            laid.lyricsBottom = place.lyricsY + double(room.lyricLines.size() - laid.lyrics) * LyricSpacing;
             for (int measure = band.first; measure <= band.last; ++measure)
-                DrawMeasure(engraver, document, band, row, columns_[s], place, measure);
+                laid.measures.push_back(
+                    DrawMeasure(engraver, document, band, row, columns_[s], place, measure));
+            DrawMarks(device_, document, laid);
         }
         device_.EndGroup();
     }
 
     // `place` gives the staff; the measure's own places are set here.
-    void DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
-                     const std::map<int, MeasureColumns>& columns, MeasurePlace place, int measure) {
+    MeasureLaid DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
+                            const std::map<int, MeasureColumns>& columns, MeasurePlace place, int measure) {
         const int staff = place.staff;
         const double staffTop = place.top;
         const std::size_t k = std::size_t(measure - band.first);
@@ -325,13 +337,16 @@ private:
             place.nextLeft = row.starts[k + 1];
             place.nextColumns = &columns.at(measure + 1);
         }
-        engraver.Measure(place);
+        MeasureLaid laid{measure,       k == 0 ? row.music : row.barlines[k - 1],
+                         place.left,    row.barlines[k],
+                         place.columns, engraver.Measure(place)};
         const double x = row.barlines[k];
         device_.Line(x, staffTop, x, staffTop + StaffHeight, "barline",
                      {{"data-measure", std::to_string(measure)}});
         if (measure == document.MeasureCount())
             device_.Line(x + 3.5, staffTop, x + 3.5, staffTop + StaffHeight, "final-barline");
         device_.EndGroup();
+        return laid;
     }
 
     // A light ground behind the selected measures of the system.

@@ -48,9 +48,11 @@ void SvgDevice::Glyph(fxhost::Glyph glyph, double x, double y, const char* class
     body_ << "/>\n";
 }
 
-void SvgDevice::Text(double x, double y, const std::string& text, const char* classes) {
-    body_ << "<text class=\"" << classes << "\" x=\"" << Number(x) << "\" y=\"" << Number(y) << "\">"
-          << XmlText(text) << "</text>\n";
+void SvgDevice::Text(double x, double y, const std::string& text, const char* classes,
+                     const SvgAttributes& attributes) {
+    body_ << "<text class=\"" << classes << "\" x=\"" << Number(x) << "\" y=\"" << Number(y) << '"';
+    Write(body_, attributes);
+    body_ << '>' << XmlText(text) << "</text>\n";
 }
 
 std::string SvgDevice::Svg(double width, double height, const std::string& style) const {

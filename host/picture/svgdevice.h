@@ -31,7 +31,8 @@ public:
     void Path(const std::string& path, const char* classes);
     // A glyph with its origin at (x, y), at `scale` times its size.
     void Glyph(Glyph glyph, double x, double y, const char* classes, double scale = 1.0);
-    void Text(double x, double y, const std::string& text, const char* classes);
+    void Text(double x, double y, const std::string& text, const char* classes,
+              const SvgAttributes& attributes = {});
 
     // The whole picture: the glyphs used, the style and the marks drawn so far.
     std::string Svg(double width, double height, const std::string& style) const;
