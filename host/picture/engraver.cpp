@@ -390,16 +390,31 @@ private:
                 const int syllabic = sung[k].syllable.syllabic;
                 return (syllabic == 1 || syllabic == 2 ? 1.2 : 0.5) * LyricFontSize;
             };
-            for (std::size_t k = 1; k < sung.size(); ++k)
-                sung[k].center = std::max(sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth +
-                                                              gapAfter(k - 1) + sung[k].halfWidth);
+            // The first keeps right of where the measure begins and of where the measure
+            // before ran on to; where the measure cannot hold them all, they run on past its end
+            // rather than onto each other.
+            const LyricLine sungLine{layer.layer, verse};
+            double start = place_.left;
+            if (place_.lyricsEnd && place_.lyricsEnd->count(sungLine))
+                start = std::max(start, place_.lyricsEnd->at(sungLine));
+            const auto spreadRight = [&] {
+                sung[0].center = std::max(sung[0].center, start + sung[0].halfWidth);
+                for (std::size_t k = 1; k < sung.size(); ++k)
+                    sung[k].center = std::max(sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth +
+                                                                  gapAfter(k - 1) + sung[k].halfWidth);
+            };
+            spreadRight();
             double limit = measureEnd - 0.3 * Space;
             for (std::size_t k = sung.size(); k-- > 0;) {
                 sung[k].center = std::min(sung[k].center, limit - sung[k].halfWidth);
                 if (k > 0) limit = sung[k].center - sung[k].halfWidth - gapAfter(k - 1);
             }
+            spreadRight();
+            if (place_.lyricsEnd && !sung.empty())
+                (*place_.lyricsEnd)[sungLine] =
+                    sung.back().center + sung.back().halfWidth + gapAfter(sung.size() - 1);
             const auto& lines = place_.lyricLines;
-            const auto line = std::find(lines.begin(), lines.end(), LyricLine{layer.layer, verse});
+            const auto line = std::find(lines.begin(), lines.end(), sungLine);
             const double y = place_.lyricsY + double(line - lines.begin()) * LyricSpacing;
             for (std::size_t k = 0; k < sung.size(); ++k) {
                 const Sung& one = sung[k];

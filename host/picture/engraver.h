@@ -2,6 +2,7 @@
 // staff with its notes, rests and marks, at the places the host's layout gives them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct MeasurePlace {
     // line's baseline) down.
     std::vector<LyricLine> lyricLines;
     double lyricsY = 0;
+    // Where each line's syllables so far end, with the gap the next one keeps, carried from
+    // measure to measure along the staff; none where no one carries it.
+    std::map<LyricLine, double>* lyricsEnd = nullptr;
 };
 
 constexpr double LyricFontSize = 12;

@@ -293,6 +293,8 @@ private:
             laid.lyrics = !room.lyricLines.empty();
             laid.lyricsTop = place.lyricsY;
             laid.lyricsBottom = place.lyricsY + double(room.lyricLines.size() - laid.lyrics) * LyricSpacing;
+            std::map<LyricLine, double> lyricsEnd;
+            place.lyricsEnd = &lyricsEnd;
             for (int measure = band.first; measure <= band.last; ++measure)
                 laid.measures.push_back(
                     DrawMeasure(engraver, document, band, row, columns_[s], place, measure));
