@@ -147,7 +147,14 @@ private:
                               "dot", scale);
     }
 
-    void DrawRest(const LaidLayer& layer, const Placed& placed) {
+    // How a rest is drawn: its value, glyph, staff step and x.
+    struct RestLook {
+        NoteValue value;
+        Glyph glyph;
+        int step;
+        double x;
+    };
+    RestLook RestOf(const LaidLayer& layer, const Placed& placed) const {
         // A rest alone in its layer for the whole of a measure shorter than a breve is a
         // whole rest, whatever the time signature.
         const std::int32_t length = document_.MeasureDuration(place_.measure);
@@ -161,12 +168,18 @@ private:
         int index = 0;
         for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
         const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
-        const double scale = placed.scale;
         // A rest of the whole measure stands in its middle.
         const GlyphOutline& outline = OutlineOf(glyph);
-        const double restX = wholeMeasure ? (place_.left + place_.right) / 2 -
-                                                (outline.left + outline.right) / 2 * Space * scale
-                                          : placed.x;
+        const double x = wholeMeasure ? (place_.left + place_.right) / 2 -
+                                            (outline.left + outline.right) / 2 * Space * placed.scale
+                                      : placed.x;
+        return {value, glyph, step, x};
+    }
+
+    void DrawRest(const LaidLayer& layer, const Placed& placed) {
+        const auto [value, glyph, step, restX] = RestOf(layer, placed);
+        const double scale = placed.scale;
+        const GlyphOutline& outline = OutlineOf(glyph);
         device_.Glyph(glyph, restX, StepY(Top(), step), "rest", scale);
         const double x = restX + (outline.right + 0.3) * Space * scale;
         for (int dot = 0; dot < value.dots; ++dot)
@@ -300,8 +313,12 @@ private:
         const std::vector<ArticulationLook> marks = ArticulationsOf(document_, *placed.entry);
         if (marks.empty()) return;
         // A rest takes its fermata over (or under) the staff, at the middle of the rest.
-        const double center = placed.rest ? placed.x + OutlineOf(Glyph::RestQuarter).right * Space / 2
-                                          : (placed.LeftmostX() + placed.RightmostX()) / 2;
+        double center = (placed.LeftmostX() + placed.RightmostX()) / 2;
+        if (placed.rest) {
+            const RestLook rest = RestOf(layer, placed);
+            const GlyphOutline& outline = OutlineOf(rest.glyph);
+            center = rest.x + (outline.left + outline.right) / 2 * Space * placed.scale;
+        }
         const int highest = placed.rest ? 8 : placed.heads.back().step;
         const int lowest = placed.rest ? 0 : placed.heads.front().step;
         // Marks go on the notehead's side, or the stem's where voices share the staff; each

@@ -123,13 +123,18 @@ private:
             for (const LaidLayer& layer : staff_.measures[m].layers)
                 for (const Placed& placed : layer.entries) {
                     sequence_[layer.layer].push_back({m, &layer, &placed});
-                    // Articulations sit on either side: room for them on both.
-                    const double marks =
-                        double(ArticulationsOf(document_, *placed.entry).size()) * 1.2 * Space;
+                    // Articulations sit on either side, some of them outside the staff: room
+                    // for them on both.
+                    const std::size_t count = ArticulationsOf(document_, *placed.entry).size();
+                    const double marks = double(count) * 1.6 * Space;
                     const double left = placed.rest ? placed.x : placed.AccidentalsLeft();
-                    const double right = placed.RightmostX();
-                    above_.Take({left, Edge(placed, true) - marks, right, Bottom()});
-                    below_.Take({left, staff_.top, right, Edge(placed, false) + marks});
+                    const double right = std::max(placed.RightmostX(), left + 2 * Space);
+                    const double top =
+                        count ? std::min(Edge(placed, true), staff_.top - 0.6 * Space) : Edge(placed, true);
+                    const double bottom =
+                        count ? std::max(Edge(placed, false), Bottom() + 0.6 * Space) : Edge(placed, false);
+                    above_.Take({left, top - marks, right, Bottom()});
+                    below_.Take({left, staff_.top, right, bottom + marks});
                 }
     }
 
