@@ -52,12 +52,30 @@ std::vector<Glyph> DynamicLetters(const std::string& text) {
     return letters;
 }
 
+// Glyphs set side by side on one baseline: how wide they are and how far they reach up (top)
+// and down (bottom, negative below the baseline).
+struct GlyphRun {
+    double width = 0, top = 0, bottom = 0;
+};
+GlyphRun RunOf(const std::vector<Glyph>& glyphs) {
+    GlyphRun run;
+    for (const Glyph glyph : glyphs) {
+        run.width += OutlineOf(glyph).right * Space;
+        run.top = std::max(run.top, OutlineOf(glyph).top * Space);
+        run.bottom = std::min(run.bottom, OutlineOf(glyph).bottom * Space);
+    }
+    return run;
+}
+void DrawRun(SvgDevice& device, const std::vector<Glyph>& glyphs, double x, double baseline) {
+    for (const Glyph glyph : glyphs) {
+        device.Glyph(glyph, x, baseline, "glyph");
+        x += OutlineOf(glyph).right * Space;
+    }
+}
+
 double DynamicsWidth(const std::string& text) {
     const std::vector<Glyph> letters = DynamicLetters(text);
-    if (letters.empty()) return TextWidth(text, TextSize, true);
-    double width = 0;
-    for (const Glyph letter : letters) width += OutlineOf(letter).right * Space;
-    return width;
+    return letters.empty() ? TextWidth(text, TextSize, true) : RunOf(letters).width;
 }
 
 // One entry of the staff, in time order across the system's measures.
@@ -258,11 +276,7 @@ private:
     void Dynamics(std::size_t m, double center, const std::string& text, bool above) {
         const std::vector<Glyph> letters = DynamicLetters(text);
         const double width = DynamicsWidth(text);
-        double top = 0, bottom = 0;
-        for (const Glyph letter : letters) {
-            top = std::max(top, OutlineOf(letter).top * Space);
-            bottom = std::min(bottom, OutlineOf(letter).bottom * Space);
-        }
+        const auto [runWidth, top, bottom] = RunOf(letters);
         Stacking& side = above ? above_ : below_;
         const double nearest = above ? staff_.top : Bottom();
         if (letters.empty()) {
@@ -275,11 +289,7 @@ private:
         SvgAttributes attributes = Where(m);
         attributes.push_back({"data-text", text});
         device_.BeginGroup("dynamics", attributes);
-        double at = box.left;
-        for (const Glyph letter : letters) {
-            device_.Glyph(letter, at, box.bottom + bottom, "glyph");
-            at += OutlineOf(letter).right * Space;
-        }
+        DrawRun(device_, letters, box.left, box.bottom + bottom);
         device_.EndGroup();
         dynamics_.push_back(box);
     }
@@ -443,13 +453,20 @@ void MarksDrawing::OctaveLine(const Open& open, double x2) {
     device_.EndGroup();
 }
 
+// The pedal's marks at its time under the staff: down, up, or up and down again for a change,
+// side by side on one line.
 void MarksDrawing::Pedal(std::size_t m, double x, const std::string& type) {
+    if (type == "continue") return;
+    std::vector<Glyph> glyphs;
+    if (type == "stop" || type == "change") glyphs.push_back(Glyph::PedalUp);
+    if (type != "stop") glyphs.push_back(Glyph::PedalDown);
+    const auto [width, top, bottom] = RunOf(glyphs);
+    const double left = x - OutlineOf(glyphs.front()).right * Space / 2;
+    const Box box = below_.Place(left, left + width, top - bottom, Bottom(), Gap);
     SvgAttributes attributes = Where(m);
     attributes.push_back({"data-type", type});
-    if (type == "continue") return;
     device_.BeginGroup("pedal", attributes);
-    if (type == "stop" || type == "change") StackedGlyph(Glyph::PedalUp, x, false, "glyph");
-    if (type != "stop") StackedGlyph(Glyph::PedalDown, x + (type == "change" ? Space : 0), false, "glyph");
+    DrawRun(device_, glyphs, box.left, box.bottom + bottom);
     device_.EndGroup();
 }
 
