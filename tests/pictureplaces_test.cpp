@@ -512,6 +512,17 @@ void LyricsMeasured(const DrawnScore& score) {
     EXPECT_GE(apart, (3 * 0.944 + 2 * 0.5) * 12 / 2 + 0.5 * 12);
 }
 
+// Under notes on the staff with their stems up, lyrics sit close under the staff, clear of the
+// noteheads.
+void LyricsClose(const DrawnScore& score) {
+    const auto syllables = score.MarksOf(1, "lyric");
+    ASSERT_EQ(syllables.size(), 2u);
+    const double baseline = syllables[0].attribute("y").as_double();
+    EXPECT_LT(baseline - score.StepY(0), 2.5 * Space);
+    const auto heads = score.Glyphs(1, "notehead");
+    EXPECT_GT(baseline - 0.75 * 12, heads[0].place.y + Space / 2);
+}
+
 std::string Direction(const std::string& type, const std::string& placement = "above") {
     return "<direction placement=\"" + placement + "\"><direction-type>" + type +
            "</direction-type></direction>";
@@ -590,6 +601,10 @@ const PlacementCase placementCases[] = {
      Measure(
          1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2, Notations("<dynamics><sf/></dynamics>"))),
      NotationDynamics},
+    {"LyricsSitCloseUnderNotesWithStemsUp",
+     Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) + Note("G", 4, 2, Sung("la")) +
+                    Note("F", 4, 2, Sung("la"))),
+     LyricsClose},
     {"LyricsAreMeasuredInTheTextFont",
      Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) + Note("C", 5, 1, Sung("WWW")) +
                     Note("C", 5, 1, Sung("WWW")) + Rest(2)),

@@ -557,4 +557,37 @@ MarkRoom RoomForMarks(const Document& document, int staff, int first, int last, 
     return room;
 }
 
+double ReachBelow(const Document& document, int staff, int first, int last) {
+    double reach = 0;
+    for (int measure = first; measure <= last; ++measure) {
+        const std::int16_t key = KeyOf(document, measure);
+        int layers = 0;
+        for (int layer = 0; layer < 4; ++layer)
+            layers += document.FindEntries(staff, measure, layer) != nullptr;
+        for (int layer = 0; layer < 4; ++layer) {
+            const auto* entries = document.FindEntries(staff, measure, layer);
+            if (!entries) continue;
+            for (const EXENTRY& entry : *entries) {
+                int highest = -100, lowest = 100;
+                for (int k = 0; k < NoteCount(entry); ++k) {
+                    const int step =
+                        StaffStep(DiatonicOf(entry.notes[k], key), ClefOf(document, entry.clefIndex));
+                    highest = std::max(highest, step);
+                    lowest = std::min(lowest, step);
+                }
+                if (highest < lowest) continue;
+                // A stem goes down from notes on and above the middle line, and in every voice
+                // but the first where voices share the staff; it reaches three and a half
+                // spaces past the notehead.
+                const bool stemDown = layers > 1 ? layer > 0 : highest + lowest >= 8;
+                const bool stem = ValueOf(entry.duration).base < 4096;
+                const double bottom = -lowest / 2.0 * Space + (stem && stemDown ? 3.5 : 0.6) * Space;
+                const double marks = double(ArticulationsOf(document, entry).size()) * 1.5 * Space;
+                reach = std::max(reach, bottom + marks);
+            }
+        }
+    }
+    return reach;
+}
+
 }  // namespace fxhost

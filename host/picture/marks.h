@@ -45,4 +45,8 @@ struct MarkRoom {
 };
 MarkRoom RoomForMarks(const Document& document, int staff, int first, int last, bool lyrics);
 
+// How far the notes of a staff, their stems and articulations reach below its bottom line
+// (pixels) over measures `first` to `last`: where lyrics may begin under it.
+double ReachBelow(const Document& document, int staff, int first, int last);
+
 }  // namespace fxhost

@@ -106,6 +106,11 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.notesBelow = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.lyricLines = LyricLines(document, document.StaffAt(slot), band.first, band.last);
+        // Lyrics sit close under the notes, as far down as they reach and no further.
+        if (!room.lyricLines.empty())
+            room.notesBelow =
+                std::clamp(ReachBelow(document, document.StaffAt(slot), band.first, band.last) + 0.3 * Space,
+                           1.0 * Space, 12.0 * Space);
         const MarkRoom around =
             RoomForMarks(document, document.StaffAt(slot), band.first, band.last, !room.lyricLines.empty());
         room.above += around.above;
