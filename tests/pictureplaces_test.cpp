@@ -380,6 +380,23 @@ void SlurOverTheBreak(const DrawnScore& score) {
     EXPECT_GT(SlurOf(all[0]).x2, SlurOf(all[1]).x2);
 }
 
+// A tie into the next system runs out to this system's end and comes in again before its note
+// at the next one's start.
+void TieOverTheBreak(const DrawnScore& score) {
+    bool broken = false;
+    for (const auto& system : Marks(score.State(), "system")) broken |= Number(system, "data-first") == 8;
+    ASSERT_TRUE(broken) << "the systems break elsewhere: the row's tie no longer crosses a break";
+    ASSERT_EQ(score.MarksOf(7, "tie").size(), 1u);
+    const auto into = score.MarksOf(8, "tie");
+    ASSERT_EQ(into.size(), 1u);
+    EXPECT_STREQ(into[0].attribute("data-continued").value(), "yes");
+    const auto ends = PathEnds(Marks(into[0], "curve").at(0).attribute("d").value());
+    const auto heads = score.Glyphs(8, "notehead");
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_LT(ends.at(1).first, heads[0].place.x);
+    EXPECT_GT(ends.at(1).first, heads[0].place.x - Space);
+}
+
 // A crescendo opens from its start to its stop, under the staff.
 void HairpinOpens(const DrawnScore& score) {
     const auto heads = score.Glyphs(1, "notehead");
@@ -546,6 +563,12 @@ const PlacementCase placementCases[] = {
          Measure(7, Note("C", 5, 8, Notations("<slur type=\"start\"/>"))) +
          Measure(8, Note("C", 5, 8, Notations("<slur type=\"stop\"/>"))) + WholeNotes(9, 4),
      SlurOverTheBreak},
+    {"TieIntoTheNextSystemComesInAgainAtItsStart",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 5) +
+         Measure(7, Note("C", 5, 8, "<tie type=\"start\"/>" + Notations("<tied type=\"start\"/>"))) +
+         Measure(8, Note("C", 5, 8, "<tie type=\"stop\"/>" + Notations("<tied type=\"stop\"/>"))) +
+         WholeNotes(9, 4),
+     TieOverTheBreak},
     {"HairpinOpensFromItsStartToItsStop",
      Measure(1, Attributes(Time(3, 4) + Clef('G', 2)) + Direction("<wedge type=\"crescendo\"/>", "below") +
                     Note("C", 5, 2) + Note("C", 5, 2) + Direction("<wedge type=\"stop\"/>", "below") +

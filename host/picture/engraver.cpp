@@ -42,18 +42,6 @@ std::string Slab(double x1, double y1, double x2, double y2, double thickness) {
                  {'Z', {}}});
 }
 
-// A tie from (x1, y) to (x2, y), bowed upwards or downwards: two curves that meet at the ends.
-std::string TiePath(double x1, double x2, double y, bool up) {
-    const double length = std::max(x2 - x1, 0.5 * Space);
-    const double height = std::clamp(0.15 * length, 0.35 * Space, 0.9 * Space) * (up ? -1 : 1);
-    const double inner = height - TieThickness * (up ? -1 : 1);
-    const double in = length * 0.25;
-    return Path({{'M', {x1, y}},
-                 {'C', {x1 + in, y + height, x2 - in, y + height, x2, y}},
-                 {'C', {x2 - in, y + inner, x1 + in, y + inner, x1, y}},
-                 {'Z', {}}});
-}
-
 class MeasureEngraver {
 public:
     MeasureEngraver(SvgDevice& device, const Document& document, const MeasurePlace& place)
@@ -465,6 +453,17 @@ private:
 };
 
 }  // namespace
+
+std::string TiePath(double x1, double x2, double y, bool up) {
+    const double length = std::max(x2 - x1, 0.5 * Space);
+    const double height = std::clamp(0.15 * length, 0.35 * Space, 0.9 * Space) * (up ? -1 : 1);
+    const double inner = height - TieThickness * (up ? -1 : 1);
+    const double in = length * 0.25;
+    return Path({{'M', {x1, y}},
+                 {'C', {x1 + in, y + height, x2 - in, y + height, x2, y}},
+                 {'C', {x2 - in, y + inner, x1 + in, y + inner, x1, y}},
+                 {'Z', {}}});
+}
 
 std::vector<LaidLayer> Engraver::Measure(const MeasurePlace& place) {
     return MeasureEngraver(device_, document_, place).Draw();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "document/hostdocument.h"
@@ -24,6 +25,10 @@ inline double StepY(double top, double step) { return top + (8 - step) * Space /
 
 // The notehead of a note value.
 Glyph HeadGlyph(const NoteValue& value);
+
+// A tie's outline from (x1, y) to (x2, y), bowed upwards or downwards: two curves that meet at
+// the ends.
+std::string TiePath(double x1, double x2, double y, bool up);
 
 // Widths in pixels that the signatures take, their gap after them included.
 double ClefWidth(const ClefLook& clef, bool change);

@@ -101,6 +101,7 @@ public:
 
     void Draw() {
         TakeStaffAndNotes();
+        DrawTiesIntoTheSystem();
         DrawNoteMarks();
         DrawExpressions();
         DrawMeasureMarks();
@@ -154,6 +155,33 @@ private:
                     above_.Take({left, top - marks, right, Bottom()});
                     below_.Take({left, staff_.top, right, bottom + marks});
                 }
+    }
+
+    // The second halves of ties from the system before: from the system's start to the notes
+    // of the first measure that the last entry of the measure before ties into.
+    void DrawTiesIntoTheSystem() {
+        if (staff_.measures.empty() || staff_.measures.front().measure <= 1) return;
+        const MeasureLaid& first = staff_.measures.front();
+        const std::int16_t key = KeyOf(document_, first.measure - 1);
+        for (const LaidLayer& layer : first.layers) {
+            const auto* before = document_.FindEntries(staff_.staff, first.measure - 1, layer.layer);
+            if (layer.entries.empty() || !before || before->empty()) continue;
+            const EXENTRY& last = before->back();
+            const Placed& into = layer.entries.front();
+            for (int k = 0; k < NoteCount(last); ++k) {
+                if (!(last.notes[k].noteFlags & NoteFlagTie)) continue;
+                const int diatonic = DiatonicOf(last.notes[k], key);
+                for (const Head& head : into.heads) {
+                    if (head.diatonic != diatonic) continue;
+                    const bool up = layer.voiceUp ? *layer.voiceUp : !(into.hasStem && into.stemUp);
+                    const double y = StepY(staff_.top, head.step) + (up ? -0.45 : 0.45) * Space;
+                    const double x1 = std::min(staff_.musicStart, head.x - 1.5 * Space);
+                    device_.BeginGroup("tie", Where(0, true));
+                    device_.Path(TiePath(x1, head.x - 0.1 * Space, y, up), "curve");
+                    device_.EndGroup();
+                }
+            }
+        }
     }
 
     // Slurs, ornaments and dynamics the notes' notations hold.
