@@ -169,11 +169,11 @@ TEST_P(ScorePictures, ShowEveryExpressionTheRecordsHoldInItsMeasure) {
                 ++(expression.dynamics ? dynamics : words);
             // Words are expressions in italics; dynamics marks are drawn in the music font's
             // letters or, of other letters, in italics too.
-            const auto expressions = Marks(group, "expression");
+            const auto expressions = Picture::MarksOf(state, measure, staff, "expression");
             const auto isWords = [](const pugi::xml_node& mark) { return !HasClass(mark, "dynamics"); };
             EXPECT_EQ(std::size_t(std::count_if(expressions.begin(), expressions.end(), isWords)), words)
                 << "measure " << measure << " staff " << staff;
-            EXPECT_EQ(Marks(group, "dynamics").size(), dynamics)
+            EXPECT_EQ(Picture::MarksOf(state, measure, staff, "dynamics").size(), dynamics)
                 << "measure " << measure << " staff " << staff;
         }
 }
@@ -240,7 +240,9 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
                 EXPECT_TRUE(HasClass(child, "state-title") || HasClass(child, "staff-name") ||
                             HasClass(child, "lyric") || HasClass(child, "expression") ||
                             HasClass(child, "measure-number") || HasClass(child, "group-name") ||
-                            HasClass(child, "credit"))
+                            HasClass(child, "credit") || HasClass(child, "dynamics-text") ||
+                            HasClass(child, "harmony") || HasClass(child, "metronome-text") ||
+                            HasClass(child, "ending-text") || HasClass(child, "octave-text"))
                     << child.attribute("class").value();
             }
             walk(child);
@@ -254,8 +256,9 @@ TEST_P(ScorePictures, DrawMusicAsOutlinesAndNeverAsText) {
         if (rule.find("font") == std::string::npos) continue;
         const std::string selector = rule.substr(0, rule.find('{'));
         EXPECT_TRUE(selector == ".state-title" || selector == ".staff-name" || selector == ".lyric" ||
-                    selector == ".expression" || selector == ".measure-number" || selector == ".group-name" ||
-                    selector == ".credit")
+                    selector == ".expression,.dynamics-text,.octave-text" || selector == ".harmony" ||
+                    selector == ".metronome-text,.ending-text" || selector == ".measure-number" ||
+                    selector == ".group-name" || selector == ".credit")
             << rule;
     }
     EXPECT_EQ(style.find("font-family"), std::string::npos);
@@ -425,7 +428,7 @@ protected:
     // The marks of the class in the measure, of a picture drawn afresh and kept for the test.
     std::vector<pugi::xml_node> MarksIn(int measure, const std::string& name) {
         drawn_.push_back(Draw());
-        return Marks(Picture::Measures(drawn_.back().State("loaded")).at({measure, 1}), name);
+        return Picture::MarksOf(drawn_.back().State("loaded"), measure, 1, name);
     }
 
     Picture Draw() {
@@ -786,7 +789,7 @@ TEST_F(SmallScore, DynamicsStandUnderTheStaffInTheMusicFontAndWordsAboveIt) {
     const auto heads = Marks(measure, "notehead");
     ASSERT_EQ(heads.size(), 4u);
     // In its letters of the music font, under the second note, below the staff.
-    const auto dynamics = Marks(measure, "dynamics");
+    const auto dynamics = Picture::MarksOf(picture.State("loaded"), 1, 1, "dynamics");
     ASSERT_EQ(dynamics.size(), 2u);
     const auto letters = Marks(dynamics[0], "glyph");
     ASSERT_EQ(letters.size(), 2u);
@@ -801,9 +804,9 @@ TEST_F(SmallScore, DynamicsStandUnderTheStaffInTheMusicFontAndWordsAboveIt) {
     EXPECT_STREQ(dynamics[1].name(), "text");
     EXPECT_STREQ(dynamics[1].child_value(), "espr.");
     // Words above the staff, at the first note.
-    const auto words = Marks(measure, "expression");
-    ASSERT_EQ(words.size(), 2u);
-    const pugi::xml_node dolce = HasClass(words[0], "dynamics") ? words[1] : words[0];
+    const auto words = Picture::MarksOf(picture.State("loaded"), 1, 1, "expression");
+    ASSERT_EQ(words.size(), 1u);
+    const pugi::xml_node dolce = words[0];
     EXPECT_STREQ(dolce.child_value(), "dolce");
     EXPECT_LT(dolce.attribute("y").as_double(), topLine);
 }

@@ -59,10 +59,14 @@ public:
         const auto found = measures.find({measure, staff});
         return found == measures.end() ? pugi::xml_node() : found->second;
     }
+    // The marks of the class the measure holds or that start in it.
+    std::vector<pugi::xml_node> MarksOf(int measure, const std::string& name) const {
+        return Picture::MarksOf(State(), measure, 1, name);
+    }
     // The glyphs under the marks of the class in the measure, in the order drawn.
     std::vector<Drawn> Glyphs(int measure, const std::string& name, int staff = 1) const {
         std::vector<Drawn> glyphs;
-        for (const auto& mark : Marks(Measure(measure, staff), name)) {
+        for (const auto& mark : Picture::MarksOf(State(), measure, staff, name)) {
             const auto uses =
                 std::string(mark.name()) == "use" ? std::vector<pugi::xml_node>{mark} : Marks(mark, "glyph");
             for (const auto& use : uses) {
@@ -503,7 +507,325 @@ std::string WholeNotes(int first, int count) {
     return measures;
 }
 
+// Every number of a path, in order.
+std::vector<double> PathNumbers(const std::string& path) {
+    std::vector<double> numbers;
+    for (const char* at = path.c_str(); *at;) {
+        if (std::isalpha(static_cast<unsigned char>(*at)) || *at == ' ' || *at == ',') {
+            ++at;
+            continue;
+        }
+        char* end = nullptr;
+        numbers.push_back(std::strtod(at, &end));
+        at = end;
+    }
+    return numbers;
+}
+
+// A slur's outer curve: its ends and the height of its middle.
+struct Curve {
+    double x1, y1, x2, y2, middleY;
+};
+Curve SlurOf(const pugi::xml_node& slur) {
+    const auto numbers = PathNumbers(Marks(slur, "curve").at(0).attribute("d").value());
+    EXPECT_GE(numbers.size(), 8u);
+    if (numbers.size() < 8) return {};
+    // M x1 y1 C c1 c2 end: the middle of a cubic curve is (p0 + 3 c1 + 3 c2 + p3) / 8.
+    return {numbers[0], numbers[1], numbers[6], numbers[7],
+            (numbers[1] + 3 * numbers[3] + 3 * numbers[5] + numbers[7]) / 8};
+}
+
+// A slur over notes with stems down bows above them, from the first notehead to the last.
+void SlurAboveStemsDown(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 3u);
+    const auto slurs = score.MarksOf(1, "slur");
+    ASSERT_EQ(slurs.size(), 1u);
+    const Curve curve = SlurOf(slurs[0]);
+    EXPECT_NEAR(curve.x1, heads[0].Middle(), 0.2 * Space);
+    EXPECT_NEAR(curve.x2, heads[2].Middle(), 0.2 * Space);
+    EXPECT_LT(curve.y1, heads[0].place.y - Space / 2);
+    EXPECT_LT(curve.y2, heads[2].place.y - Space / 2);
+    // The middle note stands high: the bow clears it.
+    EXPECT_LT(curve.middleY, heads[1].place.y - Space / 2);
+}
+
+// Under notes with stems up the slur bows below them.
+void SlurBelowStemsUp(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    ASSERT_EQ(heads.size(), 2u);
+    const auto slurs = score.MarksOf(1, "slur");
+    ASSERT_EQ(slurs.size(), 1u);
+    const Curve curve = SlurOf(slurs[0]);
+    EXPECT_GT(curve.y1, heads[0].place.y + Space / 2);
+    EXPECT_GT(curve.middleY, curve.y1);
+}
+
+// A slur into a measure on the next system (seven whole-note measures fill one) runs to this
+// system's end and comes in again at the next one's start, that piece marked as continued.
+void SlurOverTheBreak(const DrawnScore& score) {
+    bool broken = false;
+    for (const auto& system : Marks(score.State(), "system")) broken |= Number(system, "data-first") == 8;
+    ASSERT_TRUE(broken) << "the systems break elsewhere: the row's slur no longer crosses a break";
+    const auto all = Marks(score.State(), "slur");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].attribute("data-continued"));
+    EXPECT_STREQ(all[1].attribute("data-continued").value(), "yes");
+    EXPECT_GT(SlurOf(all[0]).x2, SlurOf(all[1]).x2);
+}
+
+// A tie into the next system runs out to this system's end and comes in again before its note
+// at the next one's start.
+void TieOverTheBreak(const DrawnScore& score) {
+    bool broken = false;
+    for (const auto& system : Marks(score.State(), "system")) broken |= Number(system, "data-first") == 8;
+    ASSERT_TRUE(broken) << "the systems break elsewhere: the row's tie no longer crosses a break";
+    ASSERT_EQ(score.MarksOf(7, "tie").size(), 1u);
+    const auto into = score.MarksOf(8, "tie");
+    ASSERT_EQ(into.size(), 1u);
+    EXPECT_STREQ(into[0].attribute("data-continued").value(), "yes");
+    const auto ends = PathEnds(Marks(into[0], "curve").at(0).attribute("d").value());
+    const auto heads = score.Glyphs(8, "notehead");
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_LT(ends.at(1).first, heads[0].place.x);
+    EXPECT_GT(ends.at(1).first, heads[0].place.x - Space);
+}
+
+// A crescendo opens from its start to its stop, under the staff.
+void HairpinOpens(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    const auto hairpins = score.MarksOf(1, "hairpin");
+    ASSERT_EQ(hairpins.size(), 1u);
+    EXPECT_STREQ(hairpins[0].attribute("data-type").value(), "crescendo");
+    const auto lines = Marks(hairpins[0], "wedge");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].attribute("x1").as_double(), heads.front().place.x, Space);
+    EXPECT_NEAR(lines[0].attribute("x2").as_double(), heads.back().place.x, Space);
+    EXPECT_DOUBLE_EQ(lines[0].attribute("y1").as_double(), lines[1].attribute("y1").as_double());
+    EXPECT_LT(lines[0].attribute("y2").as_double(), lines[1].attribute("y2").as_double());
+    EXPECT_GT(lines[0].attribute("y2").as_double(), score.StepY(0));
+}
+
+// A chord symbol names its root, kind and bass over the staff.
+void ChordSymbol(const DrawnScore& score) {
+    const auto symbols = score.MarksOf(1, "harmony");
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_STREQ(symbols[0].child_value(), "B\u266Dm7/F");
+    EXPECT_LT(symbols[0].attribute("y").as_double(), score.StepY(8));
+}
+
+// An ending spans its measures from barline to barline, hooked at both ends, with its number.
+void EndingOverItsMeasures(const DrawnScore& score) {
+    const auto endings = score.MarksOf(2, "ending");
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_STREQ(endings[0].attribute("data-number").value(), "1.");
+    const auto lines = Marks(endings[0], "ending-line");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_LT(lines[1].attribute("x1").as_double(), Picture::BarlineX(score.State(), 1, 1) + Space);
+    EXPECT_GT(lines[1].attribute("x2").as_double(), Picture::BarlineX(score.State(), 3, 1) - Space);
+    EXPECT_LT(lines[1].attribute("y1").as_double(), score.StepY(8));
+    EXPECT_STREQ(Marks(endings[0], "ending-text").at(0).child_value(), "1.");
+}
+
+// A trill stands over its note, centred on it.
+void TrillOverItsNote(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    const auto trills = score.Glyphs(1, "ornament");
+    ASSERT_EQ(trills.size(), 1u);
+    EXPECT_EQ(trills[0].name, "Trill");
+    EXPECT_NEAR(trills[0].Middle(), heads[0].Middle(), 0.1 * Space);
+    EXPECT_LT(trills[0].place.y, score.StepY(8));
+}
+
+// A metronome mark shows a note of its beat and the beats a minute.
+void MetronomeMark(const DrawnScore& score) {
+    const auto marks = score.MarksOf(1, "metronome");
+    ASSERT_EQ(marks.size(), 1u);
+    const auto glyphs = Marks(marks[0], "glyph");
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_STREQ(glyphs[0].attribute("xlink:href").value(), "#NoteheadHalf");
+    EXPECT_EQ(glyphs.size(), 1u);  // no flag
+    EXPECT_EQ(Marks(marks[0], "stem").size(), 1u);
+    EXPECT_STREQ(Marks(marks[0], "metronome-text").at(0).child_value(), "= 60");
+}
+
+// The pedal goes down at its start and up at its stop, under the staff.
+void PedalDownAndUp(const DrawnScore& score) {
+    const auto heads = score.Glyphs(1, "notehead");
+    const auto pedals = score.MarksOf(1, "pedal");
+    ASSERT_EQ(pedals.size(), 2u);
+    const auto down = score.Glyphs(1, "pedal");
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_EQ(down[0].name, "PedalDown");
+    EXPECT_EQ(down[1].name, "PedalUp");
+    EXPECT_NEAR(down[0].Middle(), heads.front().place.x, Space);
+    EXPECT_NEAR(down[1].Middle(), heads.back().place.x, Space);
+    EXPECT_GT(down[0].place.y, score.StepY(0));
+}
+
+// Notes sounding an octave higher than written take "8va" and a line over them.
+void OctaveLine(const DrawnScore& score) {
+    const auto lines = score.MarksOf(1, "octave-shift");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto text = Marks(lines[0], "octave-text").at(0);
+    EXPECT_STREQ(text.child_value(), "8va");
+    EXPECT_LT(text.attribute("y").as_double(), score.StepY(8));
+    EXPECT_EQ(Marks(lines[0], "octave-line").size(), 2u);
+}
+
+// A fermata over a rest stands over the staff at the rest.
+void FermataOverARest(const DrawnScore& score) {
+    const auto fermatas = score.Glyphs(1, "fermata");
+    ASSERT_EQ(fermatas.size(), 1u);
+    EXPECT_EQ(fermatas[0].name, "FermataAbove");
+    const auto rests = score.Glyphs(1, "rest");
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_NEAR(fermatas[0].Middle(), rests[0].Middle(), 0.3 * Space);
+    EXPECT_LT(fermatas[0].place.y, score.StepY(8));
+}
+
+// Two words at one time stand one over the other, never on top of each other; the first nearer
+// the staff.
+void WordsStacked(const DrawnScore& score) {
+    const auto words = score.MarksOf(1, "expression");
+    ASSERT_EQ(words.size(), 2u);
+    const double first = words[0].attribute("y").as_double(), second = words[1].attribute("y").as_double();
+    EXPECT_STREQ(words[0].child_value(), "Swing");
+    EXPECT_GE(first - second, 12.0);  // a line of 12-pixel text apart at least
+    EXPECT_LT(first, score.StepY(8));
+}
+
+// A tempo word over a note with a fermata stands over the fermata.
+void WordOverFermata(const DrawnScore& score) {
+    const auto fermatas = score.Glyphs(1, "fermata");
+    ASSERT_EQ(fermatas.size(), 1u);
+    const auto words = score.MarksOf(1, "expression");
+    ASSERT_EQ(words.size(), 1u);
+    const double fermataTop = fermatas[0].place.y - fermatas[0].outline->top * Space;
+    EXPECT_LT(words[0].attribute("y").as_double(), fermataTop);
+}
+
+// A dynamics mark of a note's notations stands under the note in the music font's letters.
+void NotationDynamics(const DrawnScore& score) {
+    const auto letters = score.Glyphs(1, "dynamics");
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_EQ(letters[0].name, "DynamicS");
+    EXPECT_EQ(letters[1].name, "DynamicF");
+    EXPECT_GT(letters[0].place.y, score.StepY(0));
+}
+
+// Syllables are measured in the text font: three capital Ws of Liberation Serif, 0.944 of the
+// size each, keep their next syllable clear of them.
+void LyricsMeasured(const DrawnScore& score) {
+    const auto syllables = score.MarksOf(1, "lyric");
+    ASSERT_EQ(syllables.size(), 2u);
+    const double apart = syllables[1].attribute("x").as_double() - syllables[0].attribute("x").as_double();
+    EXPECT_GE(apart, (3 * 0.944 + 2 * 0.5) * 12 / 2 + 0.5 * 12);
+}
+
+// Under notes on the staff with their stems up, lyrics sit close under the staff, clear of the
+// noteheads.
+void LyricsClose(const DrawnScore& score) {
+    const auto syllables = score.MarksOf(1, "lyric");
+    ASSERT_EQ(syllables.size(), 2u);
+    const double baseline = syllables[0].attribute("y").as_double();
+    EXPECT_LT(baseline - score.StepY(0), 2.5 * Space);
+    const auto heads = score.Glyphs(1, "notehead");
+    EXPECT_GT(baseline - 0.75 * 12, heads[0].place.y + Space / 2);
+}
+
+std::string Direction(const std::string& type, const std::string& placement = "above") {
+    return "<direction placement=\"" + placement + "\"><direction-type>" + type +
+           "</direction-type></direction>";
+}
+std::string Notations(const std::string& inside) { return "<notations>" + inside + "</notations>"; }
+std::string Sung(const std::string& text) {
+    return "<lyric number=\"1\"><syllabic>single</syllabic><text>" + text + "</text></lyric>";
+}
+
 const PlacementCase placementCases[] = {
+    {"SlurOverStemsDownBowsAboveAndClearsTheNotesBetween",
+     Measure(1, Attributes(Time(3, 4) + Clef('G', 2)) + Note("C", 5, 2, Notations("<slur type=\"start\"/>")) +
+                    Note("A", 5, 2) + Note("C", 5, 2, Notations("<slur type=\"stop\"/>"))),
+     SlurAboveStemsDown},
+    {"SlurUnderStemsUpBowsBelow",
+     Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) + Note("E", 4, 2, Notations("<slur type=\"start\"/>")) +
+                    Note("G", 4, 2, Notations("<slur type=\"stop\"/>"))),
+     SlurBelowStemsUp},
+    {"SlurIntoTheNextSystemIsBrokenAtTheSystemEnd",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 5) +
+         Measure(7, Note("C", 5, 8, Notations("<slur type=\"start\"/>"))) +
+         Measure(8, Note("C", 5, 8, Notations("<slur type=\"stop\"/>"))) + WholeNotes(9, 4),
+     SlurOverTheBreak},
+    {"TieIntoTheNextSystemComesInAgainAtItsStart",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) + WholeNotes(2, 5) +
+         Measure(7, Note("C", 5, 8, "<tie type=\"start\"/>" + Notations("<tied type=\"start\"/>"))) +
+         Measure(8, Note("C", 5, 8, "<tie type=\"stop\"/>" + Notations("<tied type=\"stop\"/>"))) +
+         WholeNotes(9, 4),
+     TieOverTheBreak},
+    {"HairpinOpensFromItsStartToItsStop",
+     Measure(1, Attributes(Time(3, 4) + Clef('G', 2)) + Direction("<wedge type=\"crescendo\"/>", "below") +
+                    Note("C", 5, 2) + Note("C", 5, 2) + Direction("<wedge type=\"stop\"/>", "below") +
+                    Note("C", 5, 2)),
+     HairpinOpens},
+    {"ChordSymbolNamesRootKindAndBass",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) +
+                    "<harmony><root><root-step>B</root-step><root-alter>-1</root-alter></root>"
+                    "<kind>minor-seventh</kind><bass><bass-step>F</bass-step></bass></harmony>" +
+                    Note("D", 5, 2)),
+     ChordSymbol},
+    {"EndingBracketsItsMeasuresWithItsNumber",
+     Measure(1, Attributes(Time(4, 4) + Clef('G', 2)) + Note("C", 5, 8)) +
+         Measure(2, "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>" +
+                        Note("C", 5, 8)) +
+         Measure(3, Note("C", 5, 8) +
+                        "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/></barline>") +
+         Measure(4, Note("C", 5, 8)),
+     EndingOverItsMeasures},
+    {"TrillStandsOverItsNote",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) +
+                    Note("E", 5, 2, Notations("<ornaments><trill-mark/></ornaments>"))),
+     TrillOverItsNote},
+    {"MetronomeShowsItsBeatAndTempo",
+     Measure(1,
+             Attributes(Time(1, 4) + Clef('G', 2)) +
+                 Direction("<metronome><beat-unit>half</beat-unit><per-minute>60</per-minute></metronome>") +
+                 Note("C", 5, 2)),
+     MetronomeMark},
+    {"PedalGoesDownAndUp",
+     Measure(1, Attributes(Time(3, 4) + Clef('G', 2)) + Direction("<pedal type=\"start\"/>", "below") +
+                    Note("C", 5, 2) + Note("C", 5, 2) + Direction("<pedal type=\"stop\"/>", "below") +
+                    Note("C", 5, 2)),
+     PedalDownAndUp},
+    {"OctaveLineOverItsNotes",
+     Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) +
+                    Direction("<octave-shift type=\"down\" size=\"8\"/>") + Note("C", 5, 2) +
+                    Note("C", 5, 2) + Direction("<octave-shift type=\"stop\" size=\"8\"/>")),
+     OctaveLine},
+    {"FermataOverARest",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + "<note><rest/><duration>2</duration>" +
+                    Notations("<fermata type=\"upright\"/>") + "</note>"),
+     FermataOverARest},
+    {"WordsAtOneTimeStackWithoutOverlap",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Direction("<words>Swing</words>") +
+                    Direction("<words>Fast swing</words>") + Note("C", 5, 2)),
+     WordsStacked},
+    {"TempoWordStandsOverAFermata",
+     Measure(1, Attributes(Time(1, 4) + Clef('G', 2)) + Direction("<words>Andante</words>") +
+                    Note("C", 5, 2, Notations("<fermata type=\"upright\"/>"))),
+     WordOverFermata},
+    {"DynamicsOfANotesNotationsStandUnderIt",
+     Measure(
+         1, Attributes(Time(1, 4) + Clef('G', 2)) + Note("C", 5, 2, Notations("<dynamics><sf/></dynamics>"))),
+     NotationDynamics},
+    {"LyricsSitCloseUnderNotesWithStemsUp",
+     Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) + Note("G", 4, 2, Sung("la")) +
+                    Note("F", 4, 2, Sung("la"))),
+     LyricsClose},
+    {"LyricsAreMeasuredInTheTextFont",
+     Measure(1, Attributes(Time(2, 4) + Clef('G', 2)) + Note("C", 5, 1, Sung("WWW")) +
+                    Note("C", 5, 1, Sung("WWW")) + Rest(2)),
+     LyricsMeasured},
     {"TwelveEightCentresEachNumberOverTheOther",
      Measure(1, Attributes(Time(12, 8) + Clef('G', 2)) + Note("C", 5, 3) + Note("C", 5, 3) + Note("C", 5, 3) +
                     Note("C", 5, 3)),

@@ -56,6 +56,22 @@ struct Picture {
             measures[{Number(measure, "data-measure"), Number(measure, "data-staff")}] = measure;
         return measures;
     }
+    // The marks of the class that belong to the measure on the staff: those inside its group and
+    // those drawn beside the measures that say they start in it (their own `data-measure` and
+    // `data-staff`, or a group's around them).
+    static std::vector<pugi::xml_node> MarksOf(const pugi::xml_node& state, int measure, int staff,
+                                               const std::string& name) {
+        std::vector<pugi::xml_node> found;
+        for (const auto& mark : Marks(state, name)) {
+            pugi::xml_node owner = mark, staffOwner = mark;
+            while (owner && !owner.attribute("data-measure")) owner = owner.parent();
+            while (staffOwner && !staffOwner.attribute("data-staff")) staffOwner = staffOwner.parent();
+            if (owner && staffOwner && Number(owner, "data-measure") == measure &&
+                Number(staffOwner, "data-staff") == staff)
+                found.push_back(mark);
+        }
+        return found;
+    }
     // The x of the barline that ends the measure on the staff.
     static double BarlineX(const pugi::xml_node& state, int measure, int staff) {
         const auto measures = Measures(state);

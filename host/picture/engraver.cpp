@@ -10,6 +10,7 @@
 
 #include "document/scorerecords.h"
 #include "picture/entrylayout.h"
+#include "picture/textsetting.h"
 
 namespace fxhost {
 
@@ -41,24 +42,12 @@ std::string Slab(double x1, double y1, double x2, double y2, double thickness) {
                  {'Z', {}}});
 }
 
-// A tie from (x1, y) to (x2, y), bowed upwards or downwards: two curves that meet at the ends.
-std::string TiePath(double x1, double x2, double y, bool up) {
-    const double length = std::max(x2 - x1, 0.5 * Space);
-    const double height = std::clamp(0.15 * length, 0.35 * Space, 0.9 * Space) * (up ? -1 : 1);
-    const double inner = height - TieThickness * (up ? -1 : 1);
-    const double in = length * 0.25;
-    return Path({{'M', {x1, y}},
-                 {'C', {x1 + in, y + height, x2 - in, y + height, x2, y}},
-                 {'C', {x2 - in, y + inner, x1 + in, y + inner, x1, y}},
-                 {'Z', {}}});
-}
-
 class MeasureEngraver {
 public:
     MeasureEngraver(SvgDevice& device, const Document& document, const MeasurePlace& place)
         : device_(device), document_(document), place_(place) {}
 
-    void Draw() {
+    std::vector<LaidLayer> Draw() {
         layers_ = LayOutMeasure(document_, place_);
         DrawClefChanges();
         for (const LaidLayer& layer : layers_) {
@@ -72,7 +61,7 @@ public:
             DrawLyrics(layer);
             device_.EndGroup();
         }
-        DrawExpressions();
+        return std::move(layers_);
     }
 
 private:
@@ -159,7 +148,14 @@ private:
                               "dot", scale);
     }
 
-    void DrawRest(const LaidLayer& layer, const Placed& placed) {
+    // How a rest is drawn: its value, glyph, staff step and x.
+    struct RestLook {
+        NoteValue value;
+        Glyph glyph;
+        int step;
+        double x;
+    };
+    RestLook RestOf(const LaidLayer& layer, const Placed& placed) const {
         // A rest alone in its layer for the whole of a measure shorter than a breve is a
         // whole rest, whatever the time signature.
         const std::int32_t length = document_.MeasureDuration(place_.measure);
@@ -173,12 +169,18 @@ private:
         int index = 0;
         for (std::int32_t at = 4; at < std::min<std::int32_t>(value.base, 16384); at *= 2) ++index;
         const Glyph glyph = Glyph(int(Glyph::Rest1024th) + index);
-        const double scale = placed.scale;
         // A rest of the whole measure stands in its middle.
         const GlyphOutline& outline = OutlineOf(glyph);
-        const double restX = wholeMeasure ? (place_.left + place_.right) / 2 -
-                                                (outline.left + outline.right) / 2 * Space * scale
-                                          : placed.x;
+        const double x = wholeMeasure ? (place_.left + place_.right) / 2 -
+                                            (outline.left + outline.right) / 2 * Space * placed.scale
+                                      : placed.x;
+        return {value, glyph, step, x};
+    }
+
+    void DrawRest(const LaidLayer& layer, const Placed& placed) {
+        const auto [value, glyph, step, restX] = RestOf(layer, placed);
+        const double scale = placed.scale;
+        const GlyphOutline& outline = OutlineOf(glyph);
         device_.Glyph(glyph, restX, StepY(Top(), step), "rest", scale);
         const double x = restX + (outline.right + 0.3) * Space * scale;
         for (int dot = 0; dot < value.dots; ++dot)
@@ -327,19 +329,26 @@ private:
     }
 
     void DrawArticulations(const LaidLayer& layer, const Placed& placed) {
-        if (placed.rest) return;
         const std::vector<ArticulationLook> marks = ArticulationsOf(document_, *placed.entry);
         if (marks.empty()) return;
-        const double center = (placed.LeftmostX() + placed.RightmostX()) / 2;
+        // A rest takes its fermata over (or under) the staff, at the middle of the rest.
+        double center = (placed.LeftmostX() + placed.RightmostX()) / 2;
+        if (placed.rest) {
+            const RestLook rest = RestOf(layer, placed);
+            const GlyphOutline& outline = OutlineOf(rest.glyph);
+            center = rest.x + (outline.left + outline.right) / 2 * Space * placed.scale;
+        }
+        const int highest = placed.rest ? 8 : placed.heads.back().step;
+        const int lowest = placed.rest ? 0 : placed.heads.front().step;
         // Marks go on the notehead's side, or the stem's where voices share the staff; each
         // further mark one step out from the last.
-        double above = std::min(StepY(Top(), placed.heads.back().step) - 0.8 * Space,
+        double above = std::min(StepY(Top(), highest) - 0.8 * Space,
                                 placed.hasStem && placed.stemUp ? placed.stemEndY - 0.6 * Space : 1e9);
-        double below = std::max(StepY(Top(), placed.heads.front().step) + 0.8 * Space,
+        double below = std::max(StepY(Top(), lowest) + 0.8 * Space,
                                 placed.hasStem && !placed.stemUp ? placed.stemEndY + 0.6 * Space : -1e9);
         for (const ArticulationLook& mark : marks) {
             const auto chosen = ArticulationGlyph(mark, layer, placed);
-            if (!chosen) continue;
+            if (!chosen || (placed.rest && mark.kind != int(FermataKind))) continue;
             const auto [glyph, onTop] = *chosen;
             const GlyphOutline& outline = OutlineOf(glyph);
             const double x = center - (outline.left + outline.right) / 2 * Space;
@@ -349,7 +358,8 @@ private:
                 edge = onTop ? std::min(edge, Top() - 0.6 * Space)
                              : std::max(edge, StepY(Top(), 0) + 0.6 * Space);
             const double y = onTop ? edge + outline.bottom * Space : edge + outline.top * Space;
-            device_.Glyph(glyph, x, y, "articulation");
+            device_.Glyph(glyph, x, y,
+                          mark.kind == int(FermataKind) ? "articulation fermata" : "articulation");
             edge = onTop ? y - outline.top * Space - 0.3 * Space : y - outline.bottom * Space + 0.3 * Space;
         }
     }
@@ -401,7 +411,7 @@ private:
             const Placed& placed = layer.entries[i];
             for (Syllable& syllable : SyllablesOf(document_, *placed.entry)) {
                 const double center = placed.x + placed.headWidth / 2;
-                const double halfWidth = TextWidth(syllable.text) / 2;
+                const double halfWidth = TextWidth(syllable.text, LyricFontSize, false) / 2;
                 byVerse[syllable.verse].push_back({i, std::move(syllable), center, halfWidth});
             }
         }
@@ -416,16 +426,31 @@ private:
                 const int syllabic = sung[k].syllable.syllabic;
                 return (syllabic == 1 || syllabic == 2 ? 1.2 : 0.5) * LyricFontSize;
             };
-            for (std::size_t k = 1; k < sung.size(); ++k)
-                sung[k].center = std::max(sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth +
-                                                              gapAfter(k - 1) + sung[k].halfWidth);
+            // The first keeps right of where the measure begins and of where the measure
+            // before ran on to; where the measure cannot hold them all, they run on past its end
+            // rather than onto each other.
+            const LyricLine sungLine{layer.layer, verse};
+            double start = place_.left;
+            if (place_.lyricsEnd && place_.lyricsEnd->count(sungLine))
+                start = std::max(start, place_.lyricsEnd->at(sungLine));
+            const auto spreadRight = [&] {
+                sung[0].center = std::max(sung[0].center, start + sung[0].halfWidth);
+                for (std::size_t k = 1; k < sung.size(); ++k)
+                    sung[k].center = std::max(sung[k].center, sung[k - 1].center + sung[k - 1].halfWidth +
+                                                                  gapAfter(k - 1) + sung[k].halfWidth);
+            };
+            spreadRight();
             double limit = measureEnd - 0.3 * Space;
             for (std::size_t k = sung.size(); k-- > 0;) {
                 sung[k].center = std::min(sung[k].center, limit - sung[k].halfWidth);
                 if (k > 0) limit = sung[k].center - sung[k].halfWidth - gapAfter(k - 1);
             }
+            spreadRight();
+            if (place_.lyricsEnd && !sung.empty())
+                (*place_.lyricsEnd)[sungLine] =
+                    sung.back().center + sung.back().halfWidth + gapAfter(sung.size() - 1);
             const auto& lines = place_.lyricLines;
-            const auto line = std::find(lines.begin(), lines.end(), LyricLine{layer.layer, verse});
+            const auto line = std::find(lines.begin(), lines.end(), sungLine);
             const double y = place_.lyricsY + double(line - lines.begin()) * LyricSpacing;
             for (std::size_t k = 0; k < sung.size(); ++k) {
                 const Sung& one = sung[k];
@@ -452,81 +477,6 @@ private:
         }
     }
 
-    // How far the measure's notes, stems and marks reach above and below the staff.
-    std::pair<double, double> Reach() const {
-        double above = Top(), below = StepY(Top(), 0);
-        for (const LaidLayer& layer : layers_)
-            for (const Placed& placed : layer.entries) {
-                if (placed.rest) continue;
-                double top = StepY(Top(), placed.heads.back().step) - 0.6 * Space;
-                double bottom = StepY(Top(), placed.heads.front().step) + 0.6 * Space;
-                if (placed.hasStem) {
-                    top = std::min(top, placed.stemEndY);
-                    bottom = std::max(bottom, placed.stemEndY);
-                }
-                // Articulations may go either way: room for them on both sides.
-                const double marks = double(ArticulationsOf(document_, *placed.entry).size()) * 1.2 * Space;
-                above = std::min(above, top - marks);
-                below = std::max(below, bottom + marks);
-            }
-        return {above, below};
-    }
-
-    // Words above the staff from the place of their position in the host's layout; dynamics
-    // below it, or above it where lyrics are sung under it, centred on the note at their place
-    // and kept apart from the one before. A dynamics mark of the music font's letters is drawn
-    // in them; any other in italics.
-    void DrawExpressions() {
-        std::vector<Expression> expressions = ExpressionsOf(document_, place_.measure, place_.staff);
-        if (expressions.empty()) return;
-        std::stable_sort(expressions.begin(), expressions.end(),
-                         [](const Expression& a, const Expression& b) { return a.position < b.position; });
-        const double noteCenter = OutlineOf(Glyph::NoteheadBlack).right * Space / 2;
-        double dynamicsEnd = -1e9;
-        const auto [above, below] = Reach();
-        const bool dynamicsAbove = !place_.lyricLines.empty();
-        const double dynamicsY = dynamicsAbove ? above - 0.6 * Space : below + 2.3 * Space;
-        const double wordsY = dynamicsAbove ? above - 2.6 * Space : above - 0.8 * Space;
-        for (const Expression& expression : expressions) {
-            const double x = place_.X(expression.position);
-            std::vector<Glyph> letters;
-            for (char c : expression.text)
-                if (const auto letter = DynamicLetter(c)) letters.push_back(*letter);
-            if (!expression.dynamics) {
-                device_.Text(x, wordsY, expression.text, "expression");
-            } else if (letters.size() != expression.text.size()) {
-                device_.Text(x, dynamicsY, expression.text, "expression dynamics");
-            } else {
-                double width = 0;
-                for (const Glyph letter : letters) width += OutlineOf(letter).right * Space;
-                double at = std::max(x + noteCenter - width / 2, dynamicsEnd + 0.3 * Space);
-                dynamicsEnd = at + width;
-                device_.BeginGroup("dynamics", {{"data-text", expression.text}});
-                for (const Glyph letter : letters) {
-                    device_.Glyph(letter, at, dynamicsY, "glyph");
-                    at += OutlineOf(letter).right * Space;
-                }
-                device_.EndGroup();
-            }
-        }
-    }
-
-    static std::optional<Glyph> DynamicLetter(char c) {
-        constexpr std::pair<char, Glyph> letters[] = {
-            {'f', Glyph::DynamicF}, {'m', Glyph::DynamicM}, {'n', Glyph::DynamicN}, {'p', Glyph::DynamicP},
-            {'r', Glyph::DynamicR}, {'s', Glyph::DynamicS}, {'z', Glyph::DynamicZ}};
-        for (const auto& [letter, glyph] : letters)
-            if (letter == c) return glyph;
-        return std::nullopt;
-    }
-
-    // About as wide as a serif font sets the text: six tenths of the size for each character.
-    static double TextWidth(const std::string& text) {
-        const auto characters =
-            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
-        return double(characters) * 0.6 * LyricFontSize;
-    }
-
     SvgDevice& device_;
     const Document& document_;
     const MeasurePlace& place_;
@@ -535,6 +485,19 @@ private:
 
 }  // namespace
 
-void Engraver::Measure(const MeasurePlace& place) { MeasureEngraver(device_, document_, place).Draw(); }
+std::string TiePath(double x1, double x2, double y, bool up) {
+    const double length = std::max(x2 - x1, 0.5 * Space);
+    const double height = std::clamp(0.15 * length, 0.35 * Space, 0.9 * Space) * (up ? -1 : 1);
+    const double inner = height - TieThickness * (up ? -1 : 1);
+    const double in = length * 0.25;
+    return Path({{'M', {x1, y}},
+                 {'C', {x1 + in, y + height, x2 - in, y + height, x2, y}},
+                 {'C', {x2 - in, y + inner, x1 + in, y + inner, x1, y}},
+                 {'Z', {}}});
+}
+
+std::vector<LaidLayer> Engraver::Measure(const MeasurePlace& place) {
+    return MeasureEngraver(device_, document_, place).Draw();
+}
 
 }  // namespace fxhost

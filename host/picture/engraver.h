@@ -15,6 +15,8 @@
 
 namespace fxhost {
 
+struct LaidLayer;
+
 // Pixels per EVPU, and so per staff space of 24 EVPU.
 constexpr double PixelsPerEvpu = 0.5;
 constexpr double Space = 24 * PixelsPerEvpu;
@@ -24,6 +26,10 @@ inline double StepY(double top, double step) { return top + (8 - step) * Space /
 
 // The notehead of a note value.
 Glyph HeadGlyph(const NoteValue& value);
+
+// A tie's outline from (x1, y) to (x2, y), bowed upwards or downwards: two curves that meet at
+// the ends.
+std::string TiePath(double x1, double x2, double y, bool up);
 
 // Widths in pixels that the signatures take, their gap after them included.
 double ClefWidth(const ClefLook& clef, bool change);
@@ -52,6 +58,9 @@ struct MeasurePlace {
     // line's baseline) down.
     std::vector<LyricLine> lyricLines;
     double lyricsY = 0;
+    // Where each line's syllables so far end, with the gap the next one keeps, carried from
+    // measure to measure along the staff; none where no one carries it.
+    std::map<LyricLine, double>* lyricsEnd = nullptr;
 
     // Where an entry at the position stands, in this measure or the next.
     double X(std::int32_t position) const { return left + columns->Offset(position) * stretch; }
@@ -83,8 +92,9 @@ public:
     // A rest for `count` measures between `left` and `right`: a thick bar on the middle line
     // with the count above the staff.
     void MultipleRest(int count, double left, double right, double top);
-    // The measure's entries on every shown layer, with a clef where the clef changes inside it.
-    void Measure(const MeasurePlace& place);
+    // The measure's entries on every shown layer, with a clef where the clef changes inside it;
+    // gives them as laid out, for the marks around them.
+    std::vector<LaidLayer> Measure(const MeasurePlace& place);
 
 private:
     SvgDevice& device_;

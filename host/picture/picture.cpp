@@ -12,9 +12,11 @@
 #include "picture/credits.h"
 #include "picture/engraver.h"
 #include "picture/entrylayout.h"
+#include "picture/marks.h"
 #include "picture/notation.h"
 #include "picture/scorelooks.h"
 #include "picture/svgdevice.h"
+#include "picture/textsetting.h"
 
 namespace fxhost {
 
@@ -52,9 +54,13 @@ const char Style[] =
     ".selected{fill:#f2c230;fill-opacity:0.2}"
     ".guide{stroke:#1565c0;stroke-width:1;stroke-dasharray:5 3;opacity:0.8}"
     ".stem.small,.ledger.small{stroke-width:1}"
-    ".lyric{font:12px serif;text-anchor:middle}"
+    ".lyric{font:12px 'Liberation Serif',serif;text-anchor:middle}"
     ".lyric-hyphen,.lyric-extender{stroke:#000;stroke-width:1}"
-    ".expression{font:italic 12px serif}"
+    ".expression,.dynamics-text,.octave-text{font:italic 12px 'Liberation Serif',serif}"
+    ".harmony{font:13px 'Liberation Serif',serif}"
+    ".metronome-text,.ending-text{font:12px 'Liberation Serif',serif}"
+    ".wedge,.ending-line,.octave-line{stroke:#000;stroke-width:1.2}"
+    ".octave-line{stroke-dasharray:4 3}"
     ".state-title{font:italic 12px sans-serif;fill:#555}"
     ".staff-name{font:13px serif;text-anchor:end}"
     ".measure-number{font:italic 11px serif}";
@@ -139,14 +145,15 @@ std::vector<StaffRoom> Room(const Document& document, const Band& band) {
         room.above = std::clamp((highest - 8) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.notesBelow = std::clamp((0 - lowest) / 2.0 * Space + reach, 3.0 * Space, 12.0 * Space);
         room.lyricLines = LyricLines(document, document.StaffAt(slot), band.first, band.last);
-        // Words above the staff, dynamics below it, or above it over lyrics.
-        bool words = false, dynamics = false;
-        for (int measure = band.first; measure <= band.last; ++measure)
-            for (const Expression& expression : ExpressionsOf(document, measure, document.StaffAt(slot)))
-                (expression.dynamics ? dynamics : words) = true;
-        const bool dynamicsAbove = !room.lyricLines.empty();
-        room.above += (words ? 2 : 0) * Space + (dynamics && dynamicsAbove ? 2 : 0) * Space;
-        room.notesBelow += (dynamics && !dynamicsAbove ? 2.5 : 0) * Space;
+        // Lyrics sit close under the notes, as far down as they reach and no further.
+        if (!room.lyricLines.empty())
+            room.notesBelow =
+                std::clamp(ReachBelow(document, document.StaffAt(slot), band.first, band.last) + 0.3 * Space,
+                           1.0 * Space, 12.0 * Space);
+        const MarkRoom around =
+            RoomForMarks(document, document.StaffAt(slot), band.first, band.last, !room.lyricLines.empty());
+        room.above += around.above;
+        room.notesBelow += around.below;
     }
     return rooms;
 }
@@ -414,15 +421,27 @@ private:
             const StaffRoom& room = stack.rooms[std::size_t(slot - 1)];
             place.lyricLines = room.lyricLines;
             place.lyricsY = staffTop + StaffHeight + room.notesBelow + 0.75 * LyricFontSize;
+            StaffLaid laid;
+            laid.staff = staff;
+            laid.top = staffTop;
+            laid.musicStart = row.music;
+            laid.systemEnd = row.right;
+            laid.lyrics = !room.lyricLines.empty();
+            laid.lyricsTop = place.lyricsY;
+            laid.lyricsBottom = place.lyricsY + double(room.lyricLines.size() - laid.lyrics) * LyricSpacing;
+            std::map<LyricLine, double> lyricsEnd;
+            place.lyricsEnd = &lyricsEnd;
             for (int measure = band.first; measure <= band.last; ++measure)
-                DrawMeasure(engraver, document, band, row, columns_[s], place, measure);
+                laid.measures.push_back(
+                    DrawMeasure(engraver, document, band, row, columns_[s], place, measure));
+            DrawMarks(device_, document, laid);
         }
         device_.EndGroup();
     }
 
     // `place` gives the staff; the measure's own places are set here.
-    void DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
-                     const std::map<int, MeasureColumns>& columns, MeasurePlace place, int measure) {
+    MeasureLaid DrawMeasure(Engraver& engraver, const Document& document, const Band& band, const Row& row,
+                            const std::map<int, MeasureColumns>& columns, MeasurePlace place, int measure) {
         const int staff = place.staff;
         const double staffTop = place.top;
         const std::size_t k = std::size_t(measure - band.first);
@@ -459,15 +478,22 @@ private:
         }
         // A multi-measure rest stands for the measures folded into it, with the barline of the
         // last of them.
+        MeasureLaid laid{measure,
+                         k == 0 ? row.music : row.barlines[k - 1],
+                         place.left,
+                         row.barlines[k],
+                         place.columns,
+                         place.stretch,
+                         {}};
         const auto rest = multipleRests_.find(measure);
         if (rest != multipleRests_.end()) {
             engraver.MultipleRest(rest->second, place.left, place.right, staffTop);
         } else if (!folded_.count(measure)) {
-            engraver.Measure(place);
+            laid.layers = engraver.Measure(place);
         }
         if (folded_.count(measure + 1) && measure < band.last) {
             device_.EndGroup();
-            return;
+            return laid;
         }
         // A barline that opens the measure stands at the system's start after its signatures,
         // or after the one that closes the measure before.
@@ -476,6 +502,7 @@ private:
         closingReach_ = engraver.Barline(barlines.end, false, row.barlines[k], staffTop, measure);
         if (barlines.start) engraver.Barline(*barlines.start, true, opening, staffTop, measure);
         device_.EndGroup();
+        return laid;
     }
 
     // The braces and brackets of the staff groups at the system's start, with the groups' names
