@@ -669,7 +669,8 @@ struct Piece {
     const char* file;
 };
 const Piece pieces[] = {{"EveningSong", "evening-song.musicxml"},
-                        {"LittleQuartet", "little-quartet.musicxml"}};
+                        {"LittleQuartet", "little-quartet.musicxml"},
+                        {"NightPiece", "night-piece.musicxml"}};
 
 void PrintTo(const Piece& row, std::ostream* out) { *out << row.file; }
 
