@@ -15,6 +15,9 @@ HHOOK hook = nullptr;
 decltype(&MessageBoxA) systemMessageBox = &MessageBoxA;
 // The box about to appear was recorded from its call.
 bool recordedFromCall = false;
+// The box being answered: it is activated again whenever the focus comes back to it while it
+// waits for its answer, and is still the one alert.
+HWND answering = nullptr;
 
 int WINAPI RecordingMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (watchedHost) {
@@ -73,11 +76,13 @@ BOOL CALLBACK FindMessageText(HWND child, LPARAM found) {
 }
 
 LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && watchedHost) {
+    if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == answering) answering = nullptr;
+    if (code == HCBT_ACTIVATE && watchedHost && reinterpret_cast<HWND>(wParam) != answering) {
         HWND box = reinterpret_cast<HWND>(wParam);
         char className[32] = {};
         GetClassNameA(box, className, sizeof className);
         if (lstrcmpA(className, "#32770") == 0) {
+            answering = box;
             if (!recordedFromCall) {
                 std::string text;
                 EnumChildWindows(box, FindMessageText, reinterpret_cast<LPARAM>(&text));
