@@ -279,6 +279,20 @@ std::string Septuplet() {
                                     : ""));
     return WithDivisions(480, music + Note("C5", 960, "<type>half</type>") + Note("D5", 240, Eighth));
 }
+// Seven notes of 103 divisions of 960 in a 7:3 tuplet, the first in voice 2 and the others in
+// voice 1: written one by one, the notes add up to less than the rounded time they end at.
+std::string SeptupletAcrossVoices() {
+    std::string music;
+    for (int i = 0; i < 7; ++i)
+        music +=
+            Note(std::string(1, "CDEFGAE"[i]) + "5", 103,
+                 std::string(i == 0 ? "<voice>2</voice>" : "<voice>1</voice>") + Eighth + Modified(7, 3) +
+                     (i == 0   ? Notations("<tuplet type=\"start\"/>")
+                      : i == 6 ? Notations("<tuplet type=\"stop\"/>")
+                               : ""));
+    return WithDivisions(960, music + Note("C5", 960, "<voice>3</voice><type>half</type>") +
+                                  Note("D5", 240, "<voice>1</voice>" + Eighth));
+}
 const std::string Triplet = Eighth + Modified(3, 2);
 const std::string Incomplete =
     WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
@@ -625,6 +639,7 @@ const RoundTripCase roundTripCases[] = {
     {"NestedTuplet", Nested},
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
+    {"TupletAcrossVoicesOfNotesTheDivisionsRound", SeptupletAcrossVoices()},
     {"DurationNoWholeNumberOfEduMakes",
      WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + "<note><rest/><duration>10</duration></note>")},
     // The staff's second clef takes effect where its first note stands, half a measure in.

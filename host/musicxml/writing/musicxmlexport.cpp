@@ -75,6 +75,33 @@ bool Writer::FitTheScoresDivisions(const std::vector<std::vector<std::vector<Eve
     return true;
 }
 
+// The written durations are rounded one by one, so a cursor move goes from where they took the
+// cursor to where its exact target rounds: the moves of a measure then add up as its times do,
+// and no backup goes back before the measure's start. Notes of 103 divisions each (109.87 EDU)
+// after three of them stand at 309, and a backup to the start is 309, not the 330 EDU rounded.
+void Writer::AlignMoves(std::vector<Event>& events) const {
+    const Fraction perEdu = Make(divisions_, 1024);
+    Fraction exact;
+    std::int64_t written = 0;
+    for (Event& event : events) {
+        if (event.kind == Event::Kind::Entry) {
+            exact = exact + event.amount;
+            written += Round(event.amount * perEdu);
+            continue;
+        }
+        if (event.kind != Event::Kind::Forward && event.kind != Event::Kind::Backup) continue;
+        exact = event.kind == Event::Kind::Forward ? exact + event.amount : exact - event.amount;
+        const std::int64_t target = Round(exact * perEdu), count = target - written;
+        if (count < 0) event.kind = Event::Kind::Backup;
+        if (count > 0 && event.kind == Event::Kind::Backup) {
+            event.kind = Event::Kind::Forward;
+            event.inLayer = false;
+        }
+        event.amount = Make((count < 0 ? -count : count) * 1024, divisions_);
+        written = target;
+    }
+}
+
 void Writer::FindLayoutsAsRead() {
     laidOutAsRead_.assign(std::size_t(document_.MeasureCount()) + 1, false);
     for (int measure = 1; measure <= document_.MeasureCount() && std::size_t(measure) < kept_.layouts.size();
@@ -275,11 +302,11 @@ void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int m
     const std::string staffNumber = std::to_string(event.staffIndex + 1);
     switch (event.kind) {
         case Event::Kind::Backup:
-            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
+            if (Divisions(event.amount) == "0") return;
             out << "      <backup><duration>" << Divisions(event.amount) << "</duration></backup>\n";
             return;
         case Event::Kind::Forward:
-            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
+            if (Divisions(event.amount) == "0") return;
             out << "      <forward><duration>" << Divisions(event.amount) << "</duration>";
             if (event.inLayer) {
                 out << "<voice>" << VoiceOf(event, part) << "</voice>";
@@ -416,6 +443,9 @@ std::string Writer::Write() {
     if (kept_.divisions > 0 && kept_.divisions <= 100000000 &&
         (kept_.divisions % divisions_ == 0 || FitTheScoresDivisions(plans)))
         divisions_ = kept_.divisions;
+
+    for (auto& part : plans)
+        for (std::vector<Event>& measure : part) AlignMoves(measure);
 
     XmlOut out;
     WriteHeader(out);

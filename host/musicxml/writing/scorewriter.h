@@ -235,6 +235,7 @@ private:
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept) const;
     std::string Divisions(Fraction edu) const;
     bool FitTheScoresDivisions(const std::vector<std::vector<std::vector<Event>>>& plans) const;
+    void AlignMoves(std::vector<Event>& events) const;
     // Whether the event moves the cursor or stands at an offset: its amount is a duration.
     static bool Moves(const Event& event) {
         return event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
