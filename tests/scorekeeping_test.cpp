@@ -640,6 +640,11 @@ const RoundTripCase roundTripCases[] = {
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
     {"TupletAcrossVoicesOfNotesTheDivisionsRound", SeptupletAcrossVoices()},
+    // A triplet of time modifications alone, whose last note stops a tuplet of another number.
+    {"TripletEndingOnAStopOfAnotherNumber",
+     WithDivisions(3, Note("C5", 1, Triplet) + Note("D5", 1, Triplet) +
+                          Note("E5", 1, Triplet + Notations("<tuplet number=\"5\" type=\"stop\"/>")) +
+                          Note("F5", 9, "<type>half</type>"))},
     {"DurationNoWholeNumberOfEduMakes",
      WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + "<note><rest/><duration>10</duration></note>")},
     // The staff's second clef takes effect where its first note stands, half a measure in.
