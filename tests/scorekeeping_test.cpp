@@ -653,6 +653,16 @@ const RoundTripCase roundTripCases[] = {
                Note("C3", 4, "<voice>5</voice><staff>2</staff>"),
            "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line></clef><clef "
            "number=\"2\"><sign>F</sign><line>4</line></clef>")},
+    // A clef that names no staff sets both, after the second staff's own.
+    {"ClefForEveryStaffAfterOneForTheSecond",
+     Score(Note("C5", 8, "<staff>1</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line>"
+           "</clef><clef><sign>F</sign><line>4</line></clef>")},
+    // And on the second staff it takes effect at its first note.
+    {"ClefForEveryStaffAfterOneForTheSecondOfANote",
+     Score(Note("C5", 8, "<staff>2</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line>"
+           "</clef><clef><sign>F</sign><line>4</line></clef>")},
 };
 
 void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }

@@ -226,18 +226,34 @@ void Writer::WriteAttributeClefs(AttributeLines& lines, const Event& event, std:
         const ClefShape shape = ShapeOf(clef);
         return ClefShapeCode(shape.sign, shape.line, shape.octave);
     };
+    // The clef each staff has once the block is read, where the block says it.
+    std::vector<int> after(event.clefsInForce);
+    after.resize(members.staves.size(), -1);
+    for (const auto& [staffIndex, clef] : clefs) after[std::size_t(staffIndex)] = clef;
     // A kept clef says the clef in force on a staff it names while the clef's definition still
-    // looks as the kept one does.
+    // looks as the kept one does. One that names no staff sets every staff of the part, so it
+    // says only a clef that every staff has after the block.
     const auto covers = [&](const KeptPiece& piece, int staffIndex, int clef) {
         const int number = ClefStateStaff(piece.state);
-        return (number == 0 || number == staffIndex + 1) && ClefStateIndex(piece.state) == clef &&
-               ClefStateShape(piece.state) == ShapeCodeOf(clef);
+        const bool everyStaff =
+            number != 0 || std::all_of(after.begin(), after.end(), [&](int each) { return each == clef; });
+        return (number == 0 || number == staffIndex + 1) && everyStaff &&
+               ClefStateIndex(piece.state) == clef && ClefStateShape(piece.state) == ShapeCodeOf(clef);
     };
+    std::vector<const KeptPiece*> keptOf;
     for (const auto& [staffIndex, clef] : clefs) {
-        const KeptPiece* kept = nullptr;
-        for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end && !kept; ++piece)
-            if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) kept = piece;
+        keptOf.push_back(nullptr);
+        for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end && !keptOf.back(); ++piece)
+            if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) keptOf.back() = piece;
+    }
+    for (std::size_t i = 0; i < clefs.size(); ++i) {
+        const auto& [staffIndex, clef] = clefs[i];
+        const KeptPiece* kept = keptOf[i];
         if (kept) {
+            // A kept clef that says the clefs of several staves goes where the last of them
+            // stands, after the clefs it follows on each.
+            if (std::find(keptOf.begin() + std::ptrdiff_t(i) + 1, keptOf.end(), kept) != keptOf.end())
+                continue;
             if (std::find(written.begin(), written.end(), kept) == written.end()) {
                 lines.Line(kept->xml);
                 written.push_back(kept);
