@@ -653,6 +653,8 @@ const RoundTripCase roundTripCases[] = {
                Note("C3", 4, "<voice>5</voice><staff>2</staff>"),
            "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line></clef><clef "
            "number=\"2\"><sign>F</sign><line>4</line></clef>")},
+    // The note's second voice, a name, is not its voice.
+    {"NoteWithASecondVoice", Score(Note("C5", 4, "<voice>1</voice><voice>x</voice>") + Note("D5", 4))},
     // A clef that names no staff sets both, after the second staff's own.
     {"ClefForEveryStaffAfterOneForTheSecond",
      Score(Note("C5", 8, "<staff>1</staff>"),
