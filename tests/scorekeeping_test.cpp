@@ -279,6 +279,20 @@ std::string Septuplet() {
                                     : ""));
     return WithDivisions(480, music + Note("C5", 960, "<type>half</type>") + Note("D5", 240, Eighth));
 }
+// Seven notes of 103 divisions of 960 in a 7:3 tuplet, the first in voice 2 and the others in
+// voice 1: written one by one, the notes add up to less than the rounded time they end at.
+std::string SeptupletAcrossVoices() {
+    std::string music;
+    for (int i = 0; i < 7; ++i)
+        music +=
+            Note(std::string(1, "CDEFGAE"[i]) + "5", 103,
+                 std::string(i == 0 ? "<voice>2</voice>" : "<voice>1</voice>") + Eighth + Modified(7, 3) +
+                     (i == 0   ? Notations("<tuplet type=\"start\"/>")
+                      : i == 6 ? Notations("<tuplet type=\"stop\"/>")
+                               : ""));
+    return WithDivisions(960, music + Note("C5", 960, "<voice>3</voice><type>half</type>") +
+                                  Note("D5", 240, "<voice>1</voice>" + Eighth));
+}
 const std::string Triplet = Eighth + Modified(3, 2);
 const std::string Incomplete =
     WithDivisions(3, Note("C5", 1, Triplet + Notations("<tuplet type=\"start\"/>")) +
@@ -625,6 +639,12 @@ const RoundTripCase roundTripCases[] = {
     {"NestedTuplet", Nested},
     {"SeptupletRoundedToTheDivisions", Septuplet()},
     {"IncompleteTuplet", Incomplete},
+    {"TupletAcrossVoicesOfNotesTheDivisionsRound", SeptupletAcrossVoices()},
+    // A triplet of time modifications alone, whose last note stops a tuplet of another number.
+    {"TripletEndingOnAStopOfAnotherNumber",
+     WithDivisions(3, Note("C5", 1, Triplet) + Note("D5", 1, Triplet) +
+                          Note("E5", 1, Triplet + Notations("<tuplet number=\"5\" type=\"stop\"/>")) +
+                          Note("F5", 9, "<type>half</type>"))},
     {"DurationNoWholeNumberOfEduMakes",
      WithDivisions(3, Note("C5", 2, "<type>quarter</type>") + "<note><rest/><duration>10</duration></note>")},
     // The staff's second clef takes effect where its first note stands, half a measure in.
@@ -633,6 +653,18 @@ const RoundTripCase roundTripCases[] = {
                Note("C3", 4, "<voice>5</voice><staff>2</staff>"),
            "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line></clef><clef "
            "number=\"2\"><sign>F</sign><line>4</line></clef>")},
+    // The note's second voice, a name, is not its voice.
+    {"NoteWithASecondVoice", Score(Note("C5", 4, "<voice>1</voice><voice>x</voice>") + Note("D5", 4))},
+    // A clef that names no staff sets both, after the second staff's own.
+    {"ClefForEveryStaffAfterOneForTheSecond",
+     Score(Note("C5", 8, "<staff>1</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line>"
+           "</clef><clef><sign>F</sign><line>4</line></clef>")},
+    // And on the second staff it takes effect at its first note.
+    {"ClefForEveryStaffAfterOneForTheSecondOfANote",
+     Score(Note("C5", 8, "<staff>2</staff>"),
+           "<staves>2</staves><clef number=\"2\"><sign>G</sign><line>2</line>"
+           "</clef><clef><sign>F</sign><line>4</line></clef>")},
 };
 
 void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }

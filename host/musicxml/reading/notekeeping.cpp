@@ -186,7 +186,9 @@ void PartReader::KeepNoteChild(const IndexedChild& indexed, Entry& entry, const 
             break;
         case NoteSlot::Voice:
             // Written from the layer, but for a voice named by a word, which keeps its name, and
-            // one that takes turns with another in its layer.
+            // one that takes turns with another in its layer. A second <voice> is not read, and
+            // so is not written either.
+            if (seen.voiced) break;
             seen.voiced = true;
             if (IsVoiceName(Trim(Text(child))) ||
                 (layersShared_ && PlaceOf(entry.staff - part_.firstStaff + 1, VoiceNumber(child)).shares))

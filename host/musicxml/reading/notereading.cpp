@@ -102,6 +102,16 @@ void AddArticulations(Entry& entry, const std::vector<Articulation>& articulatio
             entry.articulations.push_back(articulation);
 }
 
+// Whether a kept <tuplet> notation is the stop of the tuplet of `number`, as a reading of it
+// again would take it: a stop of another number ends nothing.
+bool StopsTupletOf(std::string_view xml, int number) {
+    pugi::xml_document mark;
+    if (!mark.load_buffer(xml.data(), xml.size())) return false;
+    const pugi::xml_node tuplet = mark.first_child();
+    return std::string_view(tuplet.attribute("type").value()) == "stop" &&
+           tuplet.attribute("number").as_int(1) == number;
+}
+
 }  // namespace
 
 struct PartReader::NoteBasics {
@@ -238,7 +248,22 @@ void PartReader::ShowTupletInRecords(const OpenTuplet& tuplet, bool recorded) {
     for (std::size_t i = tuplet.first; i <= last; ++i) {
         const Entry& entry = entries[i];
         if (!member(entry)) continue;
-        const std::int32_t marks = TupletState(recorded && i == tuplet.first, recorded && i == last, ratio);
+        // A notation shows the start or the stop of the records' tuplet only where it started or
+        // stopped it: then the tuplet of a reading of it again starts and stops there too. An
+        // implicit tuplet started with none, and the records' own start and stop are written.
+        const bool starts = recorded && i == tuplet.first && !tuplet.implicit;
+        bool stops = false;
+        const auto findStop = [&](Kept kept) {
+            for (const KeptPiece* piece = pieces.data() + kept.first;
+                 piece != pieces.data() + kept.first + kept.count; ++piece)
+                stops |= piece->kind == PieceKind::TupletMark && StopsTupletOf(piece->xml, tuplet.number);
+        };
+        if (recorded && i == last && !tuplet.implicit) {
+            findStop(entry.keptRest);
+            for (int k = 0; k < entry.noteCount; ++k)
+                findStop(model_.pitches[entry.firstNote + std::size_t(k)].kept);
+        }
+        const std::int32_t marks = TupletState(starts, stops, ratio);
         const auto show = [&](Kept kept) {
             for (KeptPiece* piece = pieces.data() + kept.first;
                  piece != pieces.data() + kept.first + kept.count; ++piece)

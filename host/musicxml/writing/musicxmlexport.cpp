@@ -69,6 +69,33 @@ bool Writer::FitsTheScoresDivisions(const Event& event) const {
            (count != 0 || event.kind != Event::Kind::Entry);
 }
 
+// The written durations are rounded one by one, so a cursor move goes from where they took the
+// cursor to where its exact target rounds: the moves of a measure then add up as its times do,
+// and no backup goes back before the measure's start. Notes of 103 divisions each (109.87 EDU)
+// after three of them stand at 309, and a backup to the start is 309, not the 330 EDU rounded.
+void Writer::AlignMoves(std::vector<Event>& events) const {
+    const Fraction perEdu = Make(divisions_, 1024);
+    Fraction exact;
+    std::int64_t written = 0;
+    for (Event& event : events) {
+        if (event.kind == Event::Kind::Entry) {
+            exact = exact + event.amount;
+            written += Round(event.amount * perEdu);
+            continue;
+        }
+        if (event.kind != Event::Kind::Forward && event.kind != Event::Kind::Backup) continue;
+        exact = event.kind == Event::Kind::Forward ? exact + event.amount : exact - event.amount;
+        const std::int64_t target = Round(exact * perEdu), count = target - written;
+        if (count < 0) event.kind = Event::Kind::Backup;
+        if (count > 0 && event.kind == Event::Kind::Backup) {
+            event.kind = Event::Kind::Forward;
+            event.inLayer = false;
+        }
+        event.amount = Make((count < 0 ? -count : count) * 1024, divisions_);
+        written = target;
+    }
+}
+
 void Writer::FindLayoutsAsRead() {
     laidOutAsRead_.assign(std::size_t(document_.MeasureCount()) + 1, false);
     for (int measure = 1; measure <= document_.MeasureCount() && std::size_t(measure) < kept_.layouts.size();
@@ -193,18 +220,34 @@ void Writer::WriteAttributeClefs(AttributeLines& lines, const Event& event, std:
         const ClefShape shape = ShapeOf(clef);
         return ClefShapeCode(shape.sign, shape.line, shape.octave);
     };
+    // The clef each staff has once the block is read, where the block says it.
+    std::vector<int> after(event.clefsInForce);
+    after.resize(members.staves.size(), -1);
+    for (const auto& [staffIndex, clef] : clefs) after[std::size_t(staffIndex)] = clef;
     // A kept clef says the clef in force on a staff it names while the clef's definition still
-    // looks as the kept one does.
+    // looks as the kept one does. One that names no staff sets every staff of the part, so it
+    // says only a clef that every staff has after the block.
     const auto covers = [&](const KeptPiece& piece, int staffIndex, int clef) {
         const int number = ClefStateStaff(piece.state);
-        return (number == 0 || number == staffIndex + 1) && ClefStateIndex(piece.state) == clef &&
-               ClefStateShape(piece.state) == ShapeCodeOf(clef);
+        const bool everyStaff =
+            number != 0 || std::all_of(after.begin(), after.end(), [&](int each) { return each == clef; });
+        return (number == 0 || number == staffIndex + 1) && everyStaff &&
+               ClefStateIndex(piece.state) == clef && ClefStateShape(piece.state) == ShapeCodeOf(clef);
     };
+    std::vector<const KeptPiece*> keptOf;
     for (const auto& [staffIndex, clef] : clefs) {
-        const KeptPiece* kept = nullptr;
-        for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end && !kept; ++piece)
-            if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) kept = piece;
+        keptOf.push_back(nullptr);
+        for (const KeptPiece* piece = keptClefs.begin; piece != keptClefs.end && !keptOf.back(); ++piece)
+            if (piece->kind == PieceKind::Shows && covers(*piece, staffIndex, clef)) keptOf.back() = piece;
+    }
+    for (std::size_t i = 0; i < clefs.size(); ++i) {
+        const auto& [staffIndex, clef] = clefs[i];
+        const KeptPiece* kept = keptOf[i];
         if (kept) {
+            // A kept clef that says the clefs of several staves goes where the last of them
+            // stands, after the clefs it follows on each.
+            if (std::find(keptOf.begin() + std::ptrdiff_t(i) + 1, keptOf.end(), kept) != keptOf.end())
+                continue;
             if (std::find(written.begin(), written.end(), kept) == written.end()) {
                 lines.Line(kept->xml);
                 written.push_back(kept);
@@ -269,11 +312,11 @@ void Writer::WriteEvent(XmlOut& out, const Event& event, std::size_t part, int m
     const std::string staffNumber = std::to_string(event.staffIndex + 1);
     switch (event.kind) {
         case Event::Kind::Backup:
-            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
+            if (Divisions(event.amount) == "0") return;
             out << "      <backup><duration>" << Divisions(event.amount) << "</duration></backup>\n";
             return;
         case Event::Kind::Forward:
-            if (Divisions(event.amount) == "0" && event.amount.num != 0) return;
+            if (Divisions(event.amount) == "0") return;
             out << "      <forward><duration>" << Divisions(event.amount) << "</duration>";
             if (event.inLayer) {
                 out << "<voice>" << VoiceOf(event, part) << "</voice>";
@@ -425,6 +468,9 @@ std::string Writer::Write() {
         (kept_.divisions % divisions_ == 0 || fitTheScoresDivisions))
         divisions_ = kept_.divisions;
 
+    for (auto& part : plans)
+        for (PlannedMeasure& planned : part) AlignMoves(planned.events);
+
     XmlOut out;
     WriteHeader(out);
 
@@ -438,6 +484,7 @@ std::string Writer::Write() {
                 ties_ = std::move(planned.state->ties);
                 clefs_ = std::move(planned.state->clefs);
                 planned.events = Plan(part, measure);
+                AlignMoves(planned.events);
             }
             for (const Event& event : planned.events) WriteEvent(out, event, part, measure);
             if (planned.state) std::vector<Event>().swap(planned.events);

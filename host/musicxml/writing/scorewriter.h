@@ -239,6 +239,7 @@ private:
     std::string Lyrics(const Event& event, const std::vector<KeptSpan>& kept);
     std::string Divisions(Fraction edu) const;
     bool FitsTheScoresDivisions(const Event& event) const;
+    void AlignMoves(std::vector<Event>& events) const;
     // Whether the event moves the cursor or stands at an offset: its amount is a duration.
     static bool Moves(const Event& event) {
         return event.kind == Event::Kind::Backup || event.kind == Event::Kind::Forward ||
