@@ -47,10 +47,8 @@ struct CaseName {
     std::string operator()(const ::testing::TestParamInfo<ScoreFile>& info) const { return info.param.name; }
 };
 
-class Collisions : public ::testing::TestWithParam<ScoreFile> {};
-
-TEST_P(Collisions, NoNoteheadsOfAStaffTouchInAnyState) {
-    const ScoreFile& file = GetParam();
+// The picture of the plug-in run on the whole score, in its three states.
+void DrawWhole(const ScoreFile& file, Picture& picture) {
     fxhost::ScoreImport import = fxhost::ImportScoreFile(file.path);
     ASSERT_TRUE(import.document) << import.message;
     const int measures = import.document->MeasureCount();
@@ -59,8 +57,14 @@ TEST_P(Collisions, NoNoteheadsOfAStaffTouchInAnyState) {
                                           NativePath(file.path) + "\" --select 1-" +
                                           std::to_string(measures) + " --picture -");
     ASSERT_EQ(run.status, 0) << run.errors;
-    Picture picture;
     ASSERT_TRUE(picture.Parse(run.output));
+}
+
+class Collisions : public ::testing::TestWithParam<ScoreFile> {};
+
+TEST_P(Collisions, NoNoteheadsOfAStaffTouchInAnyState) {
+    Picture picture;
+    ASSERT_NO_FATAL_FAILURE(DrawWhole(GetParam(), picture));
     ASSERT_EQ(picture.States().size(), 3u);
     for (const auto& state : picture.States()) {
         const auto systems = Marks(state, "system");
@@ -145,17 +149,8 @@ class TextCollisions : public ::testing::TestWithParam<ScoreFile> {};
 // Texts meet neither each other nor a notehead or accidental, and accidentals meet no other
 // accidental.
 TEST_P(TextCollisions, NoTextsOrAccidentalsMeetAnythingInAnyState) {
-    const ScoreFile& file = GetParam();
-    fxhost::ScoreImport import = fxhost::ImportScoreFile(file.path);
-    ASSERT_TRUE(import.document) << import.message;
-    const int measures = import.document->MeasureCount();
-    const ProgramRun run =
-        RunProgramApart(FX_HOST_PATH, "invoke --plugin \"" + NativePath(FX_PLUGIN_PATH) + "\" --score \"" +
-                                          NativePath(file.path) + "\" --select 1-" +
-                                          std::to_string(measures) + " --picture -");
-    ASSERT_EQ(run.status, 0) << run.errors;
     Picture picture;
-    ASSERT_TRUE(picture.Parse(run.output));
+    ASSERT_NO_FATAL_FAILURE(DrawWhole(GetParam(), picture));
     for (const auto& state : picture.States())
         for (const auto& system : Marks(state, "system")) {
             const std::vector<Box> texts = TextBoxes(system);
