@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 std::string NativePath(std::string path) {
@@ -67,8 +70,15 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments) 
 }
 
 ProgramRun RunProgramApart(const std::string& program, const std::string& arguments) {
+    // Named by the test program's process too: test programs run side by side share the folder.
+#ifdef _WIN32
+    static const int process = _getpid();
+#else
+    static const int process = int(getpid());
+#endif
     static int runs = 0;
-    const std::string errors = testing::TempDir() + "hostprocess_errors_" + std::to_string(++runs) + ".txt";
+    const std::string errors = testing::TempDir() + "hostprocess_errors_" + std::to_string(process) + "_" +
+                               std::to_string(++runs) + ".txt";
     ProgramRun run = Run(program, arguments, "\"" + NativePath(errors) + "\"");
     std::ifstream in(errors, std::ios::binary);
     run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
