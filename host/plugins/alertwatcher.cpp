@@ -77,7 +77,10 @@ BOOL CALLBACK FindMessageText(HWND child, LPARAM found) {
 
 LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_DESTROYWND && reinterpret_cast<HWND>(wParam) == answering) answering = nullptr;
-    if (code == HCBT_ACTIVATE && watchedHost && reinterpret_cast<HWND>(wParam) != answering) {
+    // Only a box of this thread is the plug-in's: boxes of other hosts on the same display are
+    // theirs to answer.
+    if (code == HCBT_ACTIVATE && watchedHost && reinterpret_cast<HWND>(wParam) != answering &&
+        GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), nullptr) == GetCurrentThreadId()) {
         HWND box = reinterpret_cast<HWND>(wParam);
         char className[32] = {};
         GetClassNameA(box, className, sizeof className);
