@@ -14,14 +14,7 @@ const path = require('path');
 
 const [modules, ...scores] = process.argv.slice(2);
 
-let verovio;
-try {
-  verovio = require(path.join(modules, 'verovio'));
-} catch (error) {
-  console.error(`verovio is not installed in ${modules} (the verovio_setup test installs it with npm): ` +
-                error.message);
-  process.exit(1);
-}
+const verovio = require('./verovio')(modules);
 
 // Each kind: the elements of verovio's MEI that are such a mark, and what in MusicXML starts one.
 const kinds = {

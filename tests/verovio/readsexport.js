@@ -12,14 +12,7 @@ const path = require('path');
 
 const [fxhost, modules, ...scores] = process.argv.slice(2);
 
-let verovio;
-try {
-  verovio = require(path.join(modules, 'verovio'));
-} catch (error) {
-  console.error(`verovio is not installed in ${modules} (the verovio_setup test installs it with npm): ` +
-                error.message);
-  process.exit(1);
-}
+const verovio = require('./verovio')(modules);
 
 // What verovio makes of a file, counted in the MEI it reads it into.
 function reading(toolkit, file) {

@@ -122,12 +122,10 @@ void PartReader::KeepEvent(const pugi::xml_node& element, const Fraction& cursor
 
 void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& cursor,
                                std::size_t firstExpression) {
-    MeasureEvent kept;
-    kept.staff = StaffNamed(direction, part_.firstStaff, part_.staves);
+    // Kept as any element is, then told as a direction with the expressions it shows.
+    KeepEvent(direction, cursor);
+    MeasureEvent& kept = measureEvents_.back();
     kept.event.kind = KeptEvent::Kind::Direction;
-    kept.event.place = musicSeen_ || opened_ ? KeptPlace::Among : KeptPlace::Leading;
-    SetTime(kept.event, cursor);
-    kept.event.xml = Lasting(Raw(direction));
     std::vector<std::uint32_t>& hashes = score_.read.kept.expressionHashes;
     kept.event.firstExpression = std::uint32_t(hashes.size());
     for (std::size_t i = firstExpression; i < model_.expressions.size(); ++i) {
@@ -155,7 +153,6 @@ void PartReader::KeepDirection(const pugi::xml_node& direction, const Fraction& 
                                                      : "<direction" + AttributesText(direction) + ">" +
                                                            types + others + "</direction>");
     }
-    measureEvents_.push_back(std::move(kept));
 }
 
 // The key the records hold, as the part writes it from them: within seven, transposed by the
